@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The demo: shows what a host sees of the installed plug-in, then renders a swell from a short
+# spoken phrase with the command-line renderer and says where the results are.
+set -euo pipefail
+build_dir=${1:-build}
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bundle="$HOME/.vst3/Vesperine.vst3"
+[ -d "$bundle" ] || bundle="$build_dir/Vesperine_artefacts/Release/VST3/Vesperine.vst3"
+
+echo "== What a host sees of $bundle"
+"$build_dir/vesperine-host" info "$bundle"
+
+if [ -x "$build_dir/vesperine-render" ]; then
+    out="$root/out/demo"
+    mkdir -p "$out"
+    echo
+    echo "== Rendering a swell from resources/demo/hello_there.wav"
+    "$build_dir/vesperine-render" resources/demo/hello_there.wav --position 4.0 --output "$out/hello_there"
+    echo
+    echo "The swell, the swell with the word, and a picture are in $out"
+fi

@@ -1,0 +1,298 @@
+#include "CaptureRecorder.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double captureSeconds = 30.0;
+constexpr int64_t driftToleranceSamples = 16;
+constexpr uint32_t rearmGuardMs = 1500;
+constexpr double longestBodySec = 30.0;  // a longer Body could never stop before the buffer is full
+
+int samplesIn (double seconds, double sampleRate) noexcept
+{
+    return (int) (seconds * sampleRate);
+}
+
+// A host may hand over NaN or infinity; the take and the detector's running sum stay finite.
+void copyFiniteSamples (float* destination, const float* source, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        destination[i] = std::isfinite (source[i]) ? source[i] : 0.0f;
+}
+} // namespace
+
+WordDetectorTuning WordDetectorTuning::make (double sampleRate, double bodySec, double sensitivity) noexcept
+{
+    const double body = std::isfinite (bodySec) ? juce::jlimit (0.0, longestBodySec, bodySec) : 0.0;
+    const double sens = std::isfinite (sensitivity) ? juce::jlimit (0.0, 1.0, sensitivity) : 0.5;
+
+    WordDetectorTuning tuning;
+    tuning.averagingWindow = juce::jmax (1, samplesIn (0.005, sampleRate));
+    tuning.decisionDelay = juce::jmax (tuning.averagingWindow, samplesIn (0.01, sampleRate));
+    tuning.loudRun = juce::jmax (1, samplesIn (0.015, sampleRate));
+    tuning.quietRun = juce::jmax (1, samplesIn (0.06, sampleRate));
+    tuning.recordAfterWord = samplesIn (body, sampleRate) + samplesIn (0.05, sampleRate) + samplesIn (0.3, sampleRate);
+    tuning.stopExtension = samplesIn (2.0, sampleRate);
+    tuning.absoluteThreshold = 0.02 - 0.019 * sens;
+    tuning.floorFactor = 12.0 - 9.5 * sens;
+    return tuning;
+}
+
+void CaptureRecorder::prepare (int numChannels, double newSampleRate)
+{
+    sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 44100.0;
+    const int channels = juce::jmax (1, numChannels);
+    const int length = juce::jmax (1, (int) std::ceil (captureSeconds * sampleRate));
+
+    if (capture.getNumChannels() != channels || capture.getNumSamples() != length)
+    {
+        capture.setSize (channels, length);
+        capture.clear();
+        resetTake();
+    }
+}
+
+void CaptureRecorder::setClock (MillisecondClock newClock)
+{
+    clock = newClock ? std::move (newClock) : MillisecondClock (systemMilliseconds);
+}
+
+void CaptureRecorder::resetTake() noexcept
+{
+    capture.clear();  // does nothing when the buffer is already flagged clear
+    recordPosition = 0;
+    timelineStartKnown = false;
+    resetDetector();
+    wordDetected = false;
+    recordedSamples = 0;
+    takeLength = 0;
+}
+
+void CaptureRecorder::resetDetector() noexcept
+{
+    levelSum = 0.0;
+    floorLevel = 1e30;
+    quietCount = 0;
+    floorReady = false;
+    loudCount = 0;
+    wordFound = false;
+    peakLevel = 0.0;
+    stopAt = 0;
+    stopLimit = 0;
+}
+
+bool CaptureRecorder::rearmGuardAllows() const noexcept
+{
+    const uint32_t finishedAt = lastFinishMs;
+
+    if (finishedAt == 0)
+        return true;
+
+    return (uint32_t) (clock() - finishedAt) >= rearmGuardMs;
+}
+
+int CaptureRecorder::stopRecording() noexcept
+{
+    if (recording.load() != 1)
+        return -1;
+
+    takeLength = recordPosition;
+    recording = 0;
+    return recordPosition;
+}
+
+CaptureRecorder::BlockResult CaptureRecorder::recordBlock (const juce::AudioBuffer<float>& block,
+                                                           int64_t timelineSample,
+                                                           bool isPlaying,
+                                                           bool hasTimeline,
+                                                           double bodySec,
+                                                           double sensitivity) noexcept
+{
+    if (recording.load() != 1 || (hasTimeline && ! isPlaying))
+        return BlockResult::continuing;
+
+    const auto tuning = WordDetectorTuning::make (sampleRate, bodySec, sensitivity);
+    const int blockLength = block.getNumSamples();
+
+    if (alignToTimeline (timelineSample, hasTimeline, blockLength, tuning.averagingWindow) == Alignment::finishNow)
+        return finish();
+
+    const int firstNewSample = recordPosition;
+    appendBlock (block, juce::jmin (juce::jmax (0, capacity() - recordPosition), blockLength));
+
+    if (detect (firstNewSample, recordPosition, tuning) || recordPosition >= capacity())
+        return finish();
+
+    return BlockResult::continuing;
+}
+
+CaptureRecorder::Alignment CaptureRecorder::alignToTimeline (int64_t timelineSample,
+                                                             bool hasTimeline,
+                                                             int blockLength,
+                                                             int averagingWindow) noexcept
+{
+    if (! timelineStartKnown)
+    {
+        startTL = hasTimeline ? timelineSample : 0;
+        timelineStartKnown = true;
+        return Alignment::record;
+    }
+
+    if (! hasTimeline || recordPosition <= 0)
+        return Alignment::record;
+
+    // Wrapping arithmetic: absurd host positions must not overflow.
+    const auto drift = (int64_t) ((uint64_t) timelineSample - (uint64_t) startTL.load() - (uint64_t) recordPosition);
+
+    if (drift >= -driftToleranceSamples && drift <= driftToleranceSamples)
+        return Alignment::record;
+
+    if (drift > 0 && (int64_t) capacity() - recordPosition - drift >= blockLength)
+    {
+        skipAhead ((int) drift, averagingWindow);
+        return Alignment::record;
+    }
+
+    if (wordFound)
+        return Alignment::finishNow;
+
+    restartAt (timelineSample);
+    return Alignment::record;
+}
+
+void CaptureRecorder::skipAhead (int numSamples, int averagingWindow) noexcept
+{
+    capture.clear (recordPosition, numSamples);  // does nothing when the buffer is already flagged clear
+    recordPosition += numSamples;
+    recordedSamples = recordPosition;
+    loudCount = 0;
+
+    // The moving sum must hold exactly the window before the next sample, zeros of the gap included;
+    // a plain zero would leave the pre-gap samples to be subtracted later when the gap is shorter
+    // than the window.
+    levelSum = 0.0;
+    for (int i = juce::jmax (0, recordPosition - averagingWindow); i < recordPosition; ++i)
+        levelSum += meanAbsoluteLevel (capture, i);
+}
+
+void CaptureRecorder::restartAt (int64_t timelineSample) noexcept
+{
+    // The old samples stay in `capture` and are overwritten as the new take grows.
+    recordPosition = 0;
+    recordedSamples = 0;
+    startTL = timelineSample;
+    resetDetector();
+    wordDetected = false;
+}
+
+void CaptureRecorder::appendBlock (const juce::AudioBuffer<float>& block, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    const int sharedChannels = juce::jmin (capture.getNumChannels(), block.getNumChannels());
+
+    for (int channel = 0; channel < sharedChannels; ++channel)
+    {
+        if (block.hasBeenCleared())
+            capture.clear (channel, recordPosition, numSamples);
+        else
+            copyFiniteSamples (capture.getWritePointer (channel, recordPosition), block.getReadPointer (channel), numSamples);
+    }
+
+    recordPosition += numSamples;
+    recordedSamples = recordPosition;
+}
+
+// Runs the live detector over capture[from, to). Returns true when the stop point has been reached.
+bool CaptureRecorder::detect (int from, int to, const WordDetectorTuning& tuning) noexcept
+{
+    const int window = tuning.averagingWindow;
+
+    for (int i = from; i < to; ++i)
+    {
+        levelSum += meanAbsoluteLevel (capture, i);
+
+        if (i >= window)
+            levelSum -= meanAbsoluteLevel (capture, i - window);
+
+        if (i < window - 1)
+            continue;
+
+        const double average = levelSum / window;
+
+        if (wordFound)
+        {
+            if (average > peakLevel)
+            {
+                peakLevel = average;
+                stopAt = juce::jmin (stopLimit, i + tuning.recordAfterWord);
+            }
+
+            if (i >= stopAt)
+                return true;
+
+            continue;
+        }
+
+        floorLevel = juce::jmin (floorLevel, average);
+
+        if (i < tuning.decisionDelay)
+            continue;
+
+        const double threshold = juce::jmax (tuning.absoluteThreshold, floorLevel * tuning.floorFactor);
+
+        if (average > threshold)
+        {
+            // Loud samples before the floor is known neither count nor reset the quiet count.
+            if (! floorReady)
+                continue;
+
+            if (++loudCount >= tuning.loudRun)
+            {
+                stopAt = i + tuning.recordAfterWord;
+                stopLimit = i + tuning.stopExtension + tuning.recordAfterWord;
+                peakLevel = average;
+                wordFound = true;
+                wordDetected = true;
+            }
+        }
+        else
+        {
+            loudCount = 0;
+
+            if (! floorReady)
+                floorReady = ++quietCount >= tuning.quietRun;
+        }
+    }
+
+    return false;
+}
+
+CaptureRecorder::BlockResult CaptureRecorder::finish() noexcept
+{
+    const uint32_t now = clock();
+    lastFinishMs = now != 0 ? now : 1;  // 0 stands for "no finish yet"
+    takeLength = recordPosition;
+    recording = 0;
+    return BlockResult::finished;
+}
+
+void CaptureRecorder::installTake (int length, int64_t timelineStart) noexcept
+{
+    recordPosition = juce::jlimit (0, capacity(), length);
+    recordedSamples = recordPosition;
+    takeLength = recordPosition;
+    recording = 0;
+    startTL = timelineStart;
+    timelineStartKnown = true;
+}
+
+CaptureState CaptureRecorder::getCaptureState() const noexcept
+{
+    if (recording.load() == 1)
+        return wordDetected.load() ? CaptureState::finishing : CaptureState::recording;
+
+    return takeLength.load() >= 1 ? CaptureState::ready : CaptureState::empty;
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "EngineTypes.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <cstdint>
+
+// Sample counts and levels that the live word detector works with for one block.
+struct WordDetectorTuning
+{
+    int averagingWindow = 1;  // W: 5 ms moving average
+    int decisionDelay = 1;    // D: no decision in the first 10 ms
+    int loudRun = 1;          // 15 ms of consecutive loud samples make a word
+    int quietRun = 1;         // 60 ms of quiet samples establish the noise floor
+    int recordAfterWord = 0;  // C: the Body plus 350 ms
+    int stopExtension = 0;    // how far new peaks may push the stop point (2 s)
+    double absoluteThreshold = 0.0;
+    double floorFactor = 1.0;
+
+    static WordDetectorTuning make (double sampleRate, double bodySec, double sensitivity) noexcept;
+};
+
+// The recording front end of the engine: appends the input to the 30-second take in step with
+// the host's timeline and stops by itself a little after the first word has begun.
+// Everything but prepare, setClock and the published atomics belongs to the audio thread.
+class CaptureRecorder
+{
+public:
+    CaptureRecorder() = default;
+
+    // Message thread. A changed size reallocates and zeroes `capture`; an unchanged one keeps it.
+    void prepare (int numChannels, double sampleRate);
+    int capacity() const noexcept { return capture.getNumSamples(); }
+    void setClock (MillisecondClock newClock);
+
+    // Clears the take and the detector; leaves `recording` and `startTL` alone.
+    void resetTake() noexcept;
+
+    // False within 1.5 s of the last automatic finish, so a click on a just-finished capture
+    // does not throw the new take away.
+    bool rearmGuardAllows() const noexcept;
+
+    void startRecording() noexcept { recording = 1; }
+
+    // Manual stop: keeps the take, word or not. Returns the take length, or -1 when not recording.
+    int stopRecording() noexcept;
+
+    enum class BlockResult
+    {
+        continuing,
+        finished
+    };
+
+    // Records one block while `recording` is 1 and watches it for the first word.
+    // `finished` means the take has just ended by itself (takeLength is set, recording is 0).
+    BlockResult recordBlock (const juce::AudioBuffer<float>& block,
+                             int64_t timelineSample,
+                             bool isPlaying,
+                             bool hasTimeline,
+                             double bodySec,
+                             double sensitivity) noexcept;
+
+    // After a restored or preserved take has been copied into `capture`.
+    void installTake (int length, int64_t timelineStart) noexcept;
+
+    CaptureState getCaptureState() const noexcept;
+    int getRecordPosition() const noexcept { return recordPosition; }
+
+    juce::AudioBuffer<float> capture;
+    std::atomic<int> takeLength { 0 };
+    std::atomic<int64_t> startTL { 0 };
+    std::atomic<int> recording { 0 };
+    std::atomic<bool> wordDetected { false };
+    std::atomic<int> recordedSamples { 0 };
+
+private:
+    enum class Alignment
+    {
+        record,
+        finishNow
+    };
+
+    Alignment alignToTimeline (int64_t timelineSample, bool hasTimeline, int blockLength, int averagingWindow) noexcept;
+    void skipAhead (int numSamples, int averagingWindow) noexcept;
+    void restartAt (int64_t timelineSample) noexcept;
+    void resetDetector() noexcept;
+    void appendBlock (const juce::AudioBuffer<float>& block, int numSamples) noexcept;
+    bool detect (int from, int to, const WordDetectorTuning& tuning) noexcept;
+    BlockResult finish() noexcept;
+
+    int recordPosition = 0;
+    bool timelineStartKnown = false;
+    double levelSum = 0.0;
+    double floorLevel = 1e30;
+    int quietCount = 0;
+    bool floorReady = false;
+    int loudCount = 0;
+    bool wordFound = false;
+    double peakLevel = 0.0;
+    int stopAt = 0;
+    int stopLimit = 0;
+    uint32_t lastFinishMs = 0;
+    double sampleRate = 44100.0;
+    MillisecondClock clock { systemMilliseconds };
+
+    JUCE_DECLARE_NON_COPYABLE (CaptureRecorder)
+};

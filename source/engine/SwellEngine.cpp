@@ -1,0 +1,471 @@
+#include "SwellEngine.h"
+
+#include "ImpulseGenerator.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double swellCapacitySeconds = 13.0;
+
+int samplesFor (double seconds, double sampleRate)
+{
+    return juce::jmax (1, static_cast<int> (std::ceil (seconds * sampleRate)));
+}
+
+// Resizes only when the shape differs; a resized buffer is zeroed, an unchanged one keeps its storage.
+void sizeBuffer (juce::AudioBuffer<float>& buffer, int channels, int samples)
+{
+    if (buffer.getNumChannels() != channels || buffer.getNumSamples() != samples)
+    {
+        buffer.setSize (channels, samples);
+        buffer.clear();
+    }
+}
+
+void copyTake (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source, int length)
+{
+    const int channels = juce::jmin (destination.getNumChannels(), source.getNumChannels());
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        if (source.hasBeenCleared())
+            destination.clear (channel, 0, length);
+        else
+            destination.copyFrom (channel, 0, source, channel, 0, length);
+    }
+}
+} // namespace
+
+void SwellEngine::RenderContext::allocate (int channels, int capacity, int swellCapacity)
+{
+    sizeBuffer (impulse, channels, capacity);
+    sizeBuffer (render.renderOutput, channels, swellCapacity);
+}
+
+SwellEngine::SwellEngine()
+{
+    recorder.setClock (clock);
+}
+
+SwellEngine::~SwellEngine()
+{
+    stopWorker();
+}
+
+void SwellEngine::setClock (MillisecondClock newClock)
+{
+    clock = std::move (newClock);
+    recorder.setClock (clock);
+}
+
+//==============================================================================
+void SwellEngine::prepare (double newSampleRate, int channelCount)
+{
+    stopWorker();
+
+    prepared = false;
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    numChannels = juce::jmax (1, channelCount);
+    playback.reset (settings.gapSec.load());
+
+    recorder.prepare (numChannels, sampleRate);
+    const int takeCapacity = recorder.capacity();
+    sizeBuffer (renderTake, numChannels, takeCapacity);
+    sizeBuffer (playbackSwell, numChannels, samplesFor (swellCapacitySeconds, sampleRate));
+    impulseCapacity = impulseCapacityFor (sampleRate);
+    workerContext.allocate (numChannels, impulseCapacity, playbackSwell.getNumSamples());
+    offlineContext.reset();
+
+    if (preservedTake.getNumChannels() != numChannels || preservedTake.getNumSamples() < takeCapacity)
+    {
+        preservedTake.setSize (numChannels, takeCapacity);
+        preservedTake.clear();
+        hasPreservedTake = false;
+        preservedLength = 0;
+    }
+
+    resetTake (true);
+    startTL = 0;
+    renderTakeLength = 0;
+    recording = 0;
+    command = static_cast<int> (EngineCommand::none);
+
+    const auto folder =
+        userImpulseFolderOverride == juce::File() ? userImpulseFolder() : userImpulseFolderOverride;
+    loadUserImpulses (folder, sampleRate, impulseCapacity, userImpulses);
+    workerContext.impulseLength = buildImpulse (workerContext.impulse, impulseCapacity, sampleRate,
+                                                RenderSettings::from (settings), userImpulses);
+    settingsWatch.reset();
+    settingsWatch.applyReverbGroup (settings);
+
+    startWorker();
+    prepared = true;
+
+    if (hasPendingTake)
+    {
+        adoptPendingTake();
+    }
+    else if (hasPreservedTake && preservedLength > 0 && takeCapacity > 0)
+    {
+        ++takeGeneration;
+        resetTake (true);
+        const int n = juce::jmin (takeCapacity, preservedLength);
+        copyTake (recorder.capture, preservedTake, n);
+        recorder.installTake (n, preservedStartTL);
+        submitTakeForRender (n);
+        renderNewTake();
+    }
+}
+
+void SwellEngine::release()
+{
+    resetTake (true);
+    startTL = 0;
+    renderTakeLength = 0;
+    recording = 0;
+    command = static_cast<int> (EngineCommand::none);
+}
+
+void SwellEngine::adoptPendingTake()
+{
+    if (! hasPendingTake || pendingTakeLength <= 0 || recorder.capacity() <= 0)
+    {
+        hasPendingTake = false;
+        return;
+    }
+
+    ++takeGeneration;
+    resetTake (true);
+
+    const double ratio =
+        sampleRate > 0.0 && pendingTakeSampleRate > 0.0 ? sampleRate / pendingTakeSampleRate : 1.0;
+    const int sourceLength = pendingTakeLength;
+    const int stretched = ratio != 1.0 ? static_cast<int> (std::floor (sourceLength * ratio)) : sourceLength;
+    const int n = juce::jmax (0, juce::jmin (stretched, recorder.capacity()));
+    const int sourceChannels = pendingTake.getNumChannels();
+
+    for (int channel = 0; channel < recorder.capture.getNumChannels(); ++channel)
+    {
+        const float* source = pendingTake.getReadPointer (juce::jmin (channel, sourceChannels - 1));
+        float* destination = recorder.capture.getWritePointer (channel);
+        if (ratio == 1.0)
+        {
+            std::copy (source, source + n, destination);
+            continue;
+        }
+        for (int j = 0; j < n; ++j)
+        {
+            const double p = j / ratio;
+            const int i = static_cast<int> (p);
+            const double f = p - i;
+            const int next = juce::jmin (i + 1, sourceLength - 1);
+            destination[j] = static_cast<float> ((1.0 - f) * source[i] + f * source[next]);
+        }
+    }
+
+    recorder.installTake (n, std::llround (pendingTakeStartTL * ratio));
+    submitTakeForRender (n);
+    renderNewTake();
+
+    hasPendingTake = false;
+    pendingTakeLength = 0;
+    pendingTake.setSize (1, 1);
+    preserveTake();
+}
+
+//==============================================================================
+void SwellEngine::process (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool isPlaying,
+                           bool hasTimeline) noexcept
+{
+    if (! prepared)
+        return;
+
+    const auto taken = static_cast<EngineCommand> (command.exchange (static_cast<int> (EngineCommand::none)));
+    handleCommand (taken);
+
+    const int numSamples = buffer.getNumSamples();
+    const bool overlaps =
+        blockOverlapsSwell (currentPlacement(), settings.gapSec.load(), timelineSample, numSamples, hasTimeline);
+
+    const bool isOffline = offline.load();
+    if (isOffline != lastBlockWasOffline)
+    {
+        lastBlockWasOffline = isOffline;
+        offlineProcessedSamples = 0;
+        settingsWatch.restartRestAt (isOffline ? 0u : clock());
+        offlineRenderPending = isOffline && takeLength.load() > 0;
+    }
+
+    if (recording.load() == 0)
+        installResultIfReady (overlaps);
+
+    if (recording.load() == 1)
+    {
+        const auto result = recorder.recordBlock (buffer, timelineSample, isPlaying, hasTimeline,
+                                                  settings.bodySec.load(), settings.sensitivity.load());
+        if (result == CaptureRecorder::BlockResult::finished)
+            finishTake (takeLength.load());
+        return;
+    }
+
+    if (isOffline)
+    {
+        // Offline bounces are timed by the audio they have processed, so any speed gives the same output.
+        const auto audioMs = static_cast<uint32_t> (double (offlineProcessedSamples) * 1000.0 / sampleRate);
+        offlineProcessedSamples += numSamples;
+        const bool changed = settingsWatch.update (settings, audioMs, takeLength.load() > 0);
+        if ((changed || offlineRenderPending) && takeLength.load() > 0)
+        {
+            renderNow();
+            settingsWatch.markApplied (settings);
+        }
+        offlineRenderPending = false;
+    }
+    else if (settingsWatch.update (settings, clock(), takeLength.load() > 0))
+    {
+        requestRender();
+    }
+
+    playSwell (buffer, timelineSample, hasTimeline);
+}
+
+void SwellEngine::handleCommand (EngineCommand taken) noexcept
+{
+    switch (taken)
+    {
+        case EngineCommand::startCapture:
+            if (! recorder.rearmGuardAllows())
+                return;
+            ++takeGeneration;
+            resetTake (false);
+            recorder.startRecording();
+            return;
+
+        case EngineCommand::stopCapture:
+        {
+            const int length = recorder.stopRecording();
+            if (length >= 0)
+                finishTake (length);
+            return;
+        }
+
+        case EngineCommand::clearTake:
+            ++takeGeneration;
+            resetTake (true);
+            hasPreservedTake = false;
+            preservedLength = 0;
+            recording = 0;
+            stateChanged = true;
+            return;
+
+        case EngineCommand::none:
+            return;
+    }
+}
+
+void SwellEngine::finishTake (int length) noexcept
+{
+    submitTakeForRender (length);
+    if (offline.load())
+        offlineRenderPending = true;
+    else
+        requestRender();
+    preserveTake();
+    stateChanged = true;
+}
+
+void SwellEngine::resetTake (bool alsoClearSwell) noexcept
+{
+    recorder.resetTake();
+    if (alsoClearSwell && ! playbackSwell.hasBeenCleared())
+        playbackSwell.clear();
+    wordPosition = -1;
+    swellLength = 0;
+}
+
+void SwellEngine::submitTakeForRender (int length) noexcept
+{
+    const auto& capture = recorder.capture;
+    const int m = juce::jmax (0, juce::jmin (length, capture.getNumSamples(), renderTake.getNumSamples()));
+    const int channels = juce::jmin (renderTake.getNumChannels(), capture.getNumChannels());
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        if (capture.hasBeenCleared())
+            renderTake.clear (channel, 0, m);
+        else
+            renderTake.copyFrom (channel, 0, capture, channel, 0, m);
+    }
+    renderTakeLength = m;
+    renderTakeGeneration = takeGeneration.load();
+}
+
+void SwellEngine::preserveTake() noexcept
+{
+    const int n = takeLength.load();
+    if (n <= 0)
+        return;
+
+    const auto& capture = recorder.capture;
+    if (preservedTake.getNumSamples() < n || preservedTake.getNumChannels() != capture.getNumChannels())
+        preservedTake.setSize (capture.getNumChannels(), juce::jmax (n, capture.getNumSamples()));
+
+    copyTake (preservedTake, capture, juce::jmin (n, capture.getNumSamples()));
+    preservedLength = n;
+    preservedStartTL = startTL.load();
+    hasPreservedTake = true;
+}
+
+void SwellEngine::installResultIfReady (bool blockOverlapsPlayingSwell) noexcept
+{
+    if (! resultReady.load())
+        return;
+
+    if (offline.load())
+    {
+        // Offline output comes only from renders made on the calling thread with the current settings.
+        resultReady = false;
+        return;
+    }
+
+    if (resultGeneration.load() == takeGeneration.load())
+    {
+        installRender (workerContext.render);
+        if (blockOverlapsPlayingSwell)
+            playback.startInstallFade (sampleRate);
+    }
+    resultReady = false;
+}
+
+void SwellEngine::installRender (SwellRender& render) noexcept
+{
+    std::swap (playbackSwell, render.renderOutput);
+    swellLength = render.renderLength;
+    wordPosition = render.renderWordPosition;
+    onsetPosition = render.renderOnset;
+}
+
+SwellPlacement SwellEngine::currentPlacement() const noexcept
+{
+    return { startTL.load(), wordPosition.load(), swellLength.load(), sampleRate };
+}
+
+void SwellEngine::playSwell (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool hasTimeline) noexcept
+{
+    TimelinePlayback::Block block;
+    block.timelineSample = timelineSample;
+    block.hasTimeline = hasTimeline;
+    block.gapSec = settings.gapSec.load();
+    block.mode = settings.mode.load();
+    block.swellGain = settings.swellGain.load();
+    playback.play (buffer, block, playbackSwell, currentPlacement());
+}
+
+//==============================================================================
+double SwellEngine::swellStartSeconds() const noexcept
+{
+    const int length = swellLength.load();
+    if (takeLength.load() <= 0 || length <= 0 || sampleRate <= 0.0)
+        return -1.0;
+
+    const int64_t start = startTL.load();
+    int64_t c = int64_t (wordPosition.load()) - length
+                - static_cast<int> (std::round (settings.gapSec.load() * sampleRate));
+    if (start + c < 0)
+        c = -start;
+    return double (start + c) / sampleRate;
+}
+
+double SwellEngine::onsetSeconds() const noexcept
+{
+    const int onset = onsetPosition.load();
+    return onset < 0 || sampleRate <= 0.0 ? -1.0 : onset / sampleRate;
+}
+
+//==============================================================================
+void SwellEngine::renderJob (RenderContext& context, const juce::AudioBuffer<float>& take, int length)
+{
+    const auto renderSettings = RenderSettings::from (settings);
+    context.impulseLength =
+        buildImpulse (context.impulse, impulseCapacity, sampleRate, renderSettings, userImpulses);
+    const int filterChannels = juce::jmin (numChannels, context.render.renderOutput.getNumChannels());
+    ::renderTake (take, length, context.impulse, context.impulseLength, sampleRate, startTL.load(), renderSettings,
+                filterChannels, context.render);
+    ++rendersCompleted;
+}
+
+void SwellEngine::renderNow()
+{
+    // Runs on the calling thread with buffers of its own, so it never races a worker job.
+    if (offlineContext == nullptr)
+    {
+        offlineContext = std::make_unique<RenderContext>();
+        offlineContext->allocate (numChannels, impulseCapacity, playbackSwell.getNumSamples());
+    }
+    renderJob (*offlineContext, recorder.capture, takeLength.load());
+    installRender (offlineContext->render);
+    resultReady = false;
+}
+
+void SwellEngine::renderNewTake()
+{
+    // Offline, the first processed block renders with the settings the host has restored by then.
+    if (offline.load())
+        offlineRenderPending = true;
+    else
+        requestRender();
+}
+
+void SwellEngine::requestRender() noexcept
+{
+    if (renderBusy.exchange (true))
+        rerunRequested = true;
+    else
+        renderEvent.signal();
+}
+
+void SwellEngine::startWorker()
+{
+    exitRequested = false;
+    renderBusy = false;
+    resultReady = false;
+    rerunRequested = false;
+    workerThread = std::thread ([this] { workerLoop(); });
+}
+
+void SwellEngine::stopWorker()
+{
+    if (! workerThread.joinable())
+        return;
+    exitRequested = true;
+    resultReady = false;
+    renderEvent.signal();
+    workerThread.join();
+}
+
+void SwellEngine::workerLoop()
+{
+    while (! exitRequested.load())
+    {
+        renderEvent.wait (-1);
+        if (exitRequested.load())
+            return;
+
+        do
+        {
+            rerunRequested = false;
+            const int generation = renderTakeGeneration;
+            renderJob (workerContext, renderTake, renderTakeLength);
+            if (takeGeneration.load() == generation)
+            {
+                resultGeneration = generation;
+                resultReady = true;
+                while (resultReady.load() && ! exitRequested.load())
+                    juce::Thread::sleep (1);
+            }
+        } while (rerunRequested.load() && ! exitRequested.load());
+
+        renderBusy = false;
+        if (rerunRequested.load() && ! exitRequested.load())
+            requestRender();
+    }
+}

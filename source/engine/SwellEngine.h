@@ -1,0 +1,151 @@
+#pragma once
+
+#include "CaptureRecorder.h"
+#include "EngineTypes.h"
+#include "SettingsWatch.h"
+#include "SwellRenderer.h"
+#include "SwellSettings.h"
+#include "TimelinePlayback.h"
+#include "UserImpulses.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+// Capture, detection, rendering and timeline playback of the swell.
+//
+// Threads: the audio thread calls process(); the message thread prepares, releases and hands in
+// restored takes; one render worker turns takes into swells and hands each result to the audio
+// thread through flags and a storage swap, so the audio thread never waits or allocates.
+class SwellEngine
+{
+public:
+    SwellEngine();
+    ~SwellEngine();
+
+    void prepare (double newSampleRate, int numChannels);
+    void release();
+    void setOffline (bool shouldBeOffline) noexcept { offline = shouldBeOffline; }
+
+    // Audio thread: records, installs finished renders, watches the settings and plays the swell in place.
+    void process (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool isPlaying, bool hasTimeline) noexcept;
+
+    void postCommand (EngineCommand newCommand) noexcept { command = static_cast<int> (newCommand); }
+    CaptureState getCaptureState() const noexcept { return recorder.getCaptureState(); }
+
+    // Installs the pending (restored) take as the current one; needs a prepared engine.
+    void adoptPendingTake();
+
+    void requestRender() noexcept;
+
+    // Seconds on the host timeline where the swell starts (never below 0), or -1 without take or swell.
+    double swellStartSeconds() const noexcept;
+    double onsetSeconds() const noexcept;
+
+    // Tests replace the millisecond clock and the user impulse folder.
+    void setClock (MillisecondClock newClock);
+    void setUserImpulseFolder (const juce::File& folder) { userImpulseFolderOverride = folder; }
+
+    // The live take.
+    const juce::AudioBuffer<float>& getCapture() const noexcept { return recorder.capture; }
+
+    SwellSettings settings;
+    CaptureRecorder recorder;
+    std::atomic<int>& takeLength = recorder.takeLength;
+    std::atomic<int64_t>& startTL = recorder.startTL;
+    std::atomic<int>& recording = recorder.recording;
+    std::atomic<bool>& wordDetected = recorder.wordDetected;
+    std::atomic<int>& recordedSamples = recorder.recordedSamples;
+
+    std::atomic<int> command { 0 };
+    std::atomic<bool> stateChanged { false };
+    std::atomic<int> takeGeneration { 0 };
+
+    // The installed swell and where it belongs.
+    juce::AudioBuffer<float> playbackSwell;
+    std::atomic<int> swellLength { 0 };
+    std::atomic<int> wordPosition { -1 };
+    std::atomic<int> onsetPosition { -1 };
+
+    // A take restored from saved state, waiting for prepare (guarded by the processor's callback lock).
+    juce::AudioBuffer<float> pendingTake;
+    int pendingTakeLength = 0;
+    double pendingTakeSampleRate = 0.0;
+    int64_t pendingTakeStartTL = 0;
+    bool hasPendingTake = false;
+
+    // A copy of the take that outlives release(), so a new prepare brings it back.
+    juce::AudioBuffer<float> preservedTake;
+    int preservedLength = 0;
+    int64_t preservedStartTL = 0;
+    bool hasPreservedTake = false;
+
+    std::atomic<bool> offline { false };
+    double sampleRate = 44100.0;
+    bool prepared = false;
+
+    // Hand-off state, public for tests and the benchmark.
+    std::atomic<bool> renderBusy { false };
+    std::atomic<bool> rerunRequested { false };
+    std::atomic<bool> resultReady { false };
+    std::atomic<int> resultGeneration { -1 };
+    std::atomic<int> rendersCompleted { 0 };
+
+private:
+    // One set of render buffers: the worker owns one, offline rendering on the calling thread another.
+    struct RenderContext
+    {
+        juce::AudioBuffer<float> impulse;
+        int impulseLength = 0;
+        SwellRender render;
+        void allocate (int channels, int impulseCapacity, int swellCapacity);
+    };
+
+    void resetTake (bool alsoClearSwell) noexcept;
+    void handleCommand (EngineCommand takenCommand) noexcept;
+    void finishTake (int length) noexcept;
+    void submitTakeForRender (int length) noexcept;
+    void preserveTake() noexcept;
+    void installResultIfReady (bool blockOverlapsPlayingSwell) noexcept;
+    void watchSettings (uint32_t nowMs) noexcept;
+    void playSwell (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool hasTimeline) noexcept;
+    SwellPlacement currentPlacement() const noexcept;
+
+    void renderJob (RenderContext& context, const juce::AudioBuffer<float>& take, int length);
+    void renderNow();
+    void renderNewTake();
+    void installRender (SwellRender& render) noexcept;
+    void startWorker();
+    void stopWorker();
+    void workerLoop();
+
+    MillisecondClock clock { systemMilliseconds };
+    juce::File userImpulseFolderOverride;
+
+    int numChannels = 1;
+    int impulseCapacity = 1;
+    UserImpulses userImpulses;
+
+    RenderContext workerContext;
+    std::unique_ptr<RenderContext> offlineContext;
+    juce::AudioBuffer<float> renderTake;
+    std::atomic<int> renderTakeLength { 0 };
+    std::atomic<int> renderTakeGeneration { 0 };
+
+    std::thread workerThread;
+    juce::WaitableEvent renderEvent;
+    std::atomic<bool> exitRequested { false };
+
+    SettingsWatch settingsWatch;
+    TimelinePlayback playback;
+
+    // Offline operation renders on the calling thread, timed by the audio it has processed.
+    bool offlineRenderPending = false;
+    bool lastBlockWasOffline = false;
+    int64_t offlineProcessedSamples = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (SwellEngine)
+};

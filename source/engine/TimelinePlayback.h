@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <limits>
+
+// Where the installed swell sits on the host timeline: it ends gap seconds before the word.
+struct SwellPlacement
+{
+    int64_t startTL = 0;
+    int wordPosition = -1;
+    int swellLength = 0;
+    double sampleRate = 44100.0;
+
+    int64_t endFor (double gapSec) const noexcept;   // one past the swell's last sample
+    int64_t startFor (double gapSec) const noexcept; // the swell's first sample
+};
+
+// True when [timelineSample, timelineSample + numSamples) meets the playing swell.
+bool blockOverlapsSwell (const SwellPlacement& placement, double gapSec, int64_t timelineSample, int numSamples,
+                         bool hasTimeline) noexcept;
+
+// Adds the installed swell to each block at its fixed timeline place, with the gap crossfade and the
+// install fade. Audio thread only; no allocation.
+class TimelinePlayback
+{
+public:
+    void reset (double gapSec) noexcept;
+    void startInstallFade (double sampleRate) noexcept;
+
+    struct Block
+    {
+        int64_t timelineSample = 0;
+        bool hasTimeline = false;
+        double gapSec = 0.0;
+        int mode = 0;
+        float swellGain = 1.0f;
+    };
+
+    void play (juce::AudioBuffer<float>& buffer, const Block& block, const juce::AudioBuffer<float>& swell,
+               const SwellPlacement& placement) noexcept;
+
+    bool isGapFading() const noexcept { return gapFadeLength > 0; }
+    bool isInstallFading() const noexcept { return installFadeLength > 0; }
+
+private:
+    double gapCurrent = 0.0;
+    double gapPrevious = 0.0;
+    int gapFadePosition = 0, gapFadeLength = 0;
+    int installFadePosition = 0, installFadeLength = 0;
+    int64_t lastBlockPosition = std::numeric_limits<int64_t>::min();
+};

@@ -1,0 +1,172 @@
+#include "UserImpulses.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace
+{
+const char* const userImpulseExtensions[] = { ".wav", ".aiff", ".aif" };
+
+// JUCE's WAV and AIFF readers copy whole frames through a 5760-byte block; a header
+// claiming frames larger than that would never finish reading.
+constexpr unsigned int maxUserImpulseChannels = 64;
+constexpr unsigned int maxUserImpulseBits = 32;
+
+constexpr double maxReadSeconds = 6 * 4;
+
+std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
+
+        if (! format->canHandleFile (file))
+            continue;
+
+        auto stream = std::make_unique<juce::FileInputStream> (file);
+
+        if (! stream->openedOk())
+            continue;
+
+        if (auto* reader = format->createReaderFor (stream.release(), true))
+            return std::unique_ptr<juce::AudioFormatReader> (reader);
+    }
+
+    return {};
+}
+
+bool isReadable (const juce::AudioFormatReader& reader)
+{
+    return reader.lengthInSamples > 0 && reader.numChannels > 0 && reader.numChannels <= maxUserImpulseChannels
+           && reader.bitsPerSample <= maxUserImpulseBits;
+}
+
+// Fills `into` with the file's first one or two channels at the engine rate; returns the
+// sample count, or 0 when the file gives nothing usable.
+int readUserImpulse (juce::AudioFormatManager& formats, const juce::File& file, double sampleRate,
+                     int impulseCapacity, juce::AudioBuffer<float>& into)
+{
+    const auto reader = openReader (formats, file);
+
+    if (reader == nullptr || ! isReadable (*reader))
+        return 0;
+
+    const double maxSamples = std::min (std::trunc (sampleRate * maxReadSeconds),
+                                        (double) std::numeric_limits<int>::max());
+    const int numRead = (int) std::min ((double) reader->lengthInSamples, maxSamples);
+
+    if (numRead <= 0)
+        return 0;
+
+    // Only the kept channels are read: the rest would be dropped anyway.
+    const int keep = juce::jlimit (1, 2, (int) reader->numChannels);
+    juce::AudioBuffer<float> source (keep, numRead);
+    source.clear();
+    reader->read (&source, 0, numRead, 0, true, true);
+
+    const double fileRate = reader->sampleRate > 0.0 ? reader->sampleRate : sampleRate;
+    const double ratio = fileRate / sampleRate;
+    const double outSamples = std::min (std::floor (numRead / ratio), (double) impulseCapacity);
+
+    if (! (outSamples > 0.0))
+        return 0;
+
+    const int outLength = (int) outSamples;
+    into.setSize (keep, outLength);
+    into.clear();
+
+    for (int channel = 0; channel < keep; ++channel)
+    {
+        if (std::abs (ratio - 1.0) < 1e-6)
+        {
+            into.copyFrom (channel, 0, source, channel, 0, std::min (numRead, outLength));
+        }
+        else
+        {
+            juce::LagrangeInterpolator interpolator;
+            interpolator.reset();
+            interpolator.process (ratio, source.getReadPointer (channel), into.getWritePointer (channel), outLength,
+                                  numRead, 0);
+        }
+    }
+
+    return outLength;
+}
+} // namespace
+
+juce::File userImpulseFolder()
+{
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+
+    if (documents.getFullPathName().isEmpty())
+        return {};
+
+    return documents.getChildFile ("Ostrel").getChildFile ("IRs");
+}
+
+juce::File findUserImpulseFile (const juce::File& folder, int reverbType)
+{
+    if (folder.getFullPathName().isEmpty())
+        return {};
+
+    const juce::String baseName (reverbTypeAt (reverbType).name);
+
+    for (const auto* extension : userImpulseExtensions)
+    {
+        const auto candidate = folder.getChildFile (baseName + extension);
+
+        if (candidate.existsAsFile())
+            return candidate;
+    }
+
+    return {};
+}
+
+void loadUserImpulses (const juce::File& folder, double sampleRate, int impulseCapacity, UserImpulses& into)
+{
+    for (size_t t = 0; t < (size_t) numReverbTypes; ++t)
+    {
+        into.userImpulseLoaded[t] = false;
+        into.userImpulseLength[t] = 0;
+    }
+
+    if (folder.getFullPathName().isEmpty() || ! (std::isfinite (sampleRate) && sampleRate > 0.0))
+        return;
+
+    folder.createDirectory();
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (int t = 0; t < numReverbTypes; ++t)
+    {
+        auto& buffer = into.userImpulses[(size_t) t];
+        const auto file = findUserImpulseFile (folder, t);
+        const int length = file == juce::File() ? 0
+                                                : readUserImpulse (formats, file, sampleRate,
+                                                                   std::max (1, impulseCapacity), buffer);
+
+        if (length > 0)
+        {
+            into.userImpulseLength[(size_t) t] = length;
+            into.userImpulseLoaded[(size_t) t] = true;
+        }
+        else
+        {
+            buffer.setSize (0, 0); // gives back the memory of a file that is gone
+        }
+    }
+}
+
+int buildImpulse (juce::AudioBuffer<float>& impulse, int impulseCapacity, double sampleRate,
+                  const RenderSettings& settings, const UserImpulses& users)
+{
+    const int type = settings.reverbType;
+
+    if (type >= 0 && type < numReverbTypes && users.userImpulseLoaded[(size_t) type].load())
+        return copyUserImpulse (impulse, impulseCapacity, sampleRate, settings, users.userImpulses[(size_t) type],
+                                users.userImpulseLength[(size_t) type]);
+
+    return generateImpulse (impulse, impulseCapacity, sampleRate, settings);
+}

@@ -1,0 +1,203 @@
+#include "VesperineAudioProcessor.h"
+
+#include "../editor/VesperineAudioProcessorEditor.h"
+#include "ParameterLayout.h"
+#include "StateFormat.h"
+
+namespace
+{
+bool isMonoOrStereo (const juce::AudioChannelSet& set)
+{
+    return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+}
+} // namespace
+
+VesperineAudioProcessor::VesperineAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                              .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                              .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+       parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+{
+    namespace id = ParameterIds;
+    const char* ids[numRawValues] = { id::sensitivity, id::reverbType, id::preDelayMs, id::decaySec,
+                                      id::reverbTone,  id::srcMs,      id::lowCutOn,   id::lowCutHz,
+                                      id::lowCutSlope, id::highCutOn,  id::highCutHz,  id::highCutSlope,
+                                      id::gapMs,       id::fadeShape,  id::offsetMs,   id::mode,
+                                      id::swellGainDb, id::swellSync,  id::swellNote,  id::swellMs };
+    for (int i = 0; i < numRawValues; ++i)
+    {
+        rawValues[(size_t) i] = parameters.getRawParameterValue (ids[i]);
+        jassert (rawValues[(size_t) i] != nullptr);
+    }
+}
+
+VesperineAudioProcessor::~VesperineAudioProcessor() = default;
+
+const juce::String VesperineAudioProcessor::getName() const
+{
+    return "Vesperine";
+}
+
+void VesperineAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    const int channels = juce::jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels());
+    engine.setOffline (isNonRealtime());
+    engine.prepare (sampleRate, channels);
+}
+
+void VesperineAudioProcessor::releaseResources()
+{
+    engine.release();
+}
+
+RawParameterValues VesperineAudioProcessor::readRawParameters() const noexcept
+{
+    const auto value = [this] (RawIndex index) { return rawValues[(size_t) index]->load(); };
+    RawParameterValues raw;
+    raw.sensitivity = value (sensitivityValue);
+    raw.reverbType = value (reverbTypeValue);
+    raw.preDelayMs = value (preDelayMsValue);
+    raw.decaySec = value (decaySecValue);
+    raw.reverbTone = value (reverbToneValue);
+    raw.srcMs = value (srcMsValue);
+    raw.lowCutOn = value (lowCutOnValue);
+    raw.lowCutHz = value (lowCutHzValue);
+    raw.lowCutSlope = value (lowCutSlopeValue);
+    raw.highCutOn = value (highCutOnValue);
+    raw.highCutHz = value (highCutHzValue);
+    raw.highCutSlope = value (highCutSlopeValue);
+    raw.gapMs = value (gapMsValue);
+    raw.fadeShape = value (fadeShapeValue);
+    raw.offsetMs = value (offsetMsValue);
+    raw.mode = value (modeValue);
+    raw.swellGainDb = value (swellGainDbValue);
+    raw.swellSync = value (swellSyncValue);
+    raw.swellNote = value (swellNoteValue);
+    raw.swellMs = value (swellMsValue);
+    return raw;
+}
+
+void VesperineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto raw = readRawParameters();
+    writeSettingsSnapshot (raw, engine.settings);
+
+    const int inputChannels = getTotalNumInputChannels();
+    const int numSamples = buffer.getNumSamples();
+    for (int channel = inputChannels; channel < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+         ++channel)
+    {
+        if (inputChannels > 0)
+            buffer.copyFrom (channel, 0, buffer, 0, 0, numSamples);
+        else
+            buffer.clear (channel, 0, numSamples);
+    }
+
+    const auto facts = readHostFacts (getPlayHead(), timeSigNumerator.load(), timeSigDenominator.load());
+    timeSigNumerator = facts.timeSigNumerator;
+    timeSigDenominator = facts.timeSigDenominator;
+    bpm = facts.bpm;
+
+    engine.settings.swellLengthSec = swellLengthSeconds (raw.swellSync, raw.swellNote, raw.swellMs, facts.bpm);
+    engine.process (buffer, facts.timelineSample, facts.isPlaying, facts.hasTimeline);
+}
+
+void VesperineAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    // The VST3 wrapper calls this on the audio thread for every block: only act on a change.
+    const bool changed = isNonRealtime != this->isNonRealtime();
+    juce::AudioProcessor::setNonRealtime (isNonRealtime);
+    engine.setOffline (isNonRealtime);
+    if (changed)
+        setLatencySamples (0);
+}
+
+juce::AudioProcessorEditor* VesperineAudioProcessor::createEditor()
+{
+    return new VesperineAudioProcessorEditor (*this);
+}
+
+void VesperineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState();
+    auto xml = state.createXml();
+    if (xml == nullptr)
+        return;
+
+    if (auto capture = copyTakeForSaving())
+        xml->addChildElement (capture.release());
+
+    copyXmlToBinary (*xml, destData);
+}
+
+std::unique_ptr<juce::XmlElement> VesperineAudioProcessor::copyTakeForSaving() const
+{
+    const auto& capture = engine.getCapture();
+    const int generationBefore = engine.takeGeneration.load();
+    const int length = juce::jmin (engine.takeLength.load(), capture.getNumSamples());
+
+    if (length > 0)
+    {
+        // The audio thread bumps the generation before it touches the take, so an unchanged
+        // generation after the copy means the copy holds the finished take, without blocking audio.
+        auto element = makeCaptureElement (capture, length, engine.sampleRate, engine.startTL.load());
+        std::atomic_thread_fence (std::memory_order_acquire);
+        if (engine.takeGeneration.load() == generationBefore && engine.takeLength.load() > 0)
+            return element;
+        return {};
+    }
+
+    // A take restored but not yet prepared is still this instance's take.
+    const juce::ScopedLock lock (getCallbackLock());
+    if (engine.hasPendingTake && engine.pendingTakeLength > 0 && engine.recording.load() == 0)
+        return makeCaptureElement (engine.pendingTake, engine.pendingTakeLength, engine.pendingTakeSampleRate,
+                                   engine.pendingTakeStartTL);
+    return {};
+}
+
+void VesperineAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    if (auto restored = readCaptureElement (*xml, getSampleRate()))
+    {
+        const juce::ScopedLock lock (getCallbackLock());
+        engine.pendingTake = std::move (restored->audio);
+        engine.pendingTakeLength = restored->length;
+        engine.pendingTakeSampleRate = restored->sampleRate > 0.0 ? restored->sampleRate : engine.sampleRate;
+        engine.pendingTakeStartTL = restored->startTL;
+        engine.hasPendingTake = true;
+        if (engine.prepared)
+            engine.adoptPendingTake();
+    }
+
+    removeCaptureElements (*xml);
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+bool VesperineAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto input = layouts.getMainInputChannelSet();
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (! isMonoOrStereo (output))
+        return false;
+    if (input == output)
+        return true;
+    return input == juce::AudioChannelSet::mono() && output == juce::AudioChannelSet::stereo();
+}
+
+BarPosition VesperineAudioProcessor::barPositionBefore (double timeSec) const noexcept
+{
+    return ::barPositionBefore (timeSec, getSampleRate(), bpm.load(), timeSigNumerator.load(),
+                                timeSigDenominator.load());
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VesperineAudioProcessor();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "../engine/SwellEngine.h"
+#include "SettingsSnapshot.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+class VesperineAudioProcessor : public juce::AudioProcessor
+{
+public:
+    VesperineAudioProcessor();
+    ~VesperineAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    void setNonRealtime (bool isNonRealtime) noexcept override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    BarPosition barPositionBefore (double timeSec) const noexcept;
+
+    std::atomic<double> bpm { 120.0 };
+    std::atomic<int> timeSigNumerator { 4 };
+    std::atomic<int> timeSigDenominator { 4 };
+    juce::AudioProcessorValueTreeState parameters;
+    SwellEngine engine;
+
+private:
+    RawParameterValues readRawParameters() const noexcept;
+    std::unique_ptr<juce::XmlElement> copyTakeForSaving() const;
+
+    // Raw parameter values in the order the audio callback converts them.
+    enum RawIndex
+    {
+        sensitivityValue, reverbTypeValue, preDelayMsValue, decaySecValue, reverbToneValue, srcMsValue,
+        lowCutOnValue, lowCutHzValue, lowCutSlopeValue, highCutOnValue, highCutHzValue, highCutSlopeValue,
+        gapMsValue, fadeShapeValue, offsetMsValue, modeValue, swellGainDbValue, swellSyncValue, swellNoteValue,
+        swellMsValue, numRawValues
+    };
+    std::array<std::atomic<float>*, numRawValues> rawValues {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VesperineAudioProcessor)
+};

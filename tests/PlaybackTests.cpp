@@ -1,0 +1,151 @@
+#include "engine/TimelinePlayback.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+// A swell whose sample k holds k + 1, so the output names the swell index it played.
+juce::AudioBuffer<float> makeIndexSwell (int length, int channels = 2)
+{
+    juce::AudioBuffer<float> swell (channels, length);
+    for (int c = 0; c < channels; ++c)
+        for (int k = 0; k < length; ++k)
+            swell.setSample (c, k, float (k + 1));
+    return swell;
+}
+
+// Word at 10.0 s on the timeline, a swell of 1.5 s.
+SwellPlacement examplePlacement()
+{
+    SwellPlacement placement;
+    placement.startTL = 0;
+    placement.wordPosition = 480000;
+    placement.swellLength = 72000;
+    placement.sampleRate = rate;
+    return placement;
+}
+
+struct Player
+{
+    TimelinePlayback playback;
+    juce::AudioBuffer<float> swell = makeIndexSwell (72000);
+    SwellPlacement placement = examplePlacement();
+    TimelinePlayback::Block block;
+
+    Player()
+    {
+        block.gapSec = 0.1;
+        block.hasTimeline = true;
+        playback.reset (block.gapSec);
+    }
+
+    juce::AudioBuffer<float> play (int64_t position, int length, float input = 0.0f)
+    {
+        juce::AudioBuffer<float> buffer (2, length);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), input, length);
+        block.timelineSample = position;
+        playback.play (buffer, block, swell, placement);
+        return buffer;
+    }
+};
+} // namespace
+
+TEST (Playback, PlacementOfTheWorkedExample)
+{
+    const auto placement = examplePlacement();
+    EXPECT_EQ (placement.startFor (0.1), 403200); // 8.4 s
+    EXPECT_EQ (placement.endFor (0.1), 475200);   // 9.9 s
+
+    Player player;
+    const auto out = player.play (432000, 512); // 9.0 s
+    EXPECT_EQ (out.getSample (0, 0), 28801.0f);
+    EXPECT_EQ (out.getSample (1, 511), 28801.0f + 511.0f);
+}
+
+TEST (Playback, StartsInsideLoopsBackAndEndsAtTheSwellsEnd)
+{
+    Player player;
+    auto out = player.play (456000, 19200 + 100); // 9.5 s: only the last 0.4 s of the swell
+    EXPECT_EQ (out.getSample (0, 0), float (456000 - 403200 + 1));
+    EXPECT_EQ (out.getSample (0, 19199), 72000.0f);
+    EXPECT_EQ (out.getSample (0, 19200), 0.0f);
+
+    out = player.play (384000, 19200 + 10); // loop back to 8.0 s: the swell plays from its start
+    EXPECT_EQ (out.getSample (0, 19199), 0.0f);
+    EXPECT_EQ (out.getSample (0, 19200), 1.0f);
+    EXPECT_EQ (out.getSample (0, 19209), 10.0f);
+}
+
+TEST (Playback, StoppedTransportAndMissingPositionsPassTheInput)
+{
+    Player player;
+    player.play (432000, 64, 0.25f);
+    const auto stopped = player.play (432000, 64, 0.25f); // the same position again: untouched
+    EXPECT_EQ (stopped.getSample (0, 0), 0.25f);
+
+    player.block.mode = 1;
+    const auto stoppedSwellOnly = player.play (432000, 64, 0.25f);
+    EXPECT_EQ (stoppedSwellOnly.getSample (1, 63), 0.25f);
+
+    player.block.hasTimeline = false;
+    EXPECT_EQ (player.play (0, 64, 0.25f).getMagnitude (0, 64), 0.0f); // "Swell Only" without a position: silence
+    player.block.mode = 0;
+    EXPECT_EQ (player.play (0, 64, 0.25f).getSample (0, 10), 0.25f); // "Swell + Word": the input, no swell
+}
+
+TEST (Playback, SwellOnlyReplacesTheDrySignalAndGainScales)
+{
+    Player player;
+    player.block.mode = 1;
+    player.block.swellGain = 0.5f;
+    auto out = player.play (403200 - 10, 20, 0.25f);
+    EXPECT_EQ (out.getSample (0, 9), 0.0f); // before the swell: the dry signal is gone
+    EXPECT_EQ (out.getSample (0, 10), 0.5f);
+
+    player.block.mode = 0;
+    out = player.play (403200 - 20, 30, 0.25f);
+    EXPECT_EQ (out.getSample (0, 19), 0.25f);
+    EXPECT_EQ (out.getSample (0, 21), 0.25f + 0.5f * 2.0f);
+}
+
+TEST (Playback, GapChangeCrossfadesOverThirtyMilliseconds)
+{
+    Player player;
+    player.play (430000, 64);
+    player.block.gapSec = 0.2; // the new placement lies 4800 samples earlier
+    const int fade = int (0.03 * rate);
+    const auto out = player.play (432000, fade + 10);
+    EXPECT_TRUE (player.playback.isGapFading() == false);
+
+    for (int i : { 0, fade / 2, fade - 1 })
+    {
+        const float aNew = float (i + 1) / float (fade);
+        const float expected = aNew * float (432000 + i - 398400 + 1) + (1.0f - aNew) * float (432000 + i - 403200 + 1);
+        EXPECT_NEAR (out.getSample (0, i), expected, 0.05f) << i;
+    }
+    EXPECT_EQ (out.getSample (0, fade + 5), float (432000 + fade + 5 - 398400 + 1));
+}
+
+TEST (Playback, InstallFadeRisesOverFortyMilliseconds)
+{
+    Player player;
+    player.playback.startInstallFade (rate);
+    const int fade = int (0.04 * rate);
+    const auto out = player.play (432000, fade + 10);
+    EXPECT_NEAR (out.getSample (0, 0), (1.0f / float (fade)) * 28801.0f, 0.01f);
+    EXPECT_NEAR (out.getSample (0, fade / 2 - 1), 0.5f * float (28801 + fade / 2 - 1), 0.05f);
+    EXPECT_EQ (out.getSample (0, fade + 5), float (28801 + fade + 5));
+}
+
+TEST (Playback, OverlapTest)
+{
+    const auto placement = examplePlacement();
+    EXPECT_TRUE (blockOverlapsSwell (placement, 0.1, 432000, 512, true));
+    EXPECT_TRUE (blockOverlapsSwell (placement, 0.1, 403200 - 511, 512, true));
+    EXPECT_FALSE (blockOverlapsSwell (placement, 0.1, 403200 - 512, 512, true));
+    EXPECT_FALSE (blockOverlapsSwell (placement, 0.1, 475200, 512, true));
+    EXPECT_FALSE (blockOverlapsSwell (placement, 0.1, 432000, 512, false));
+}

@@ -1,0 +1,92 @@
+#include "PluginHost.h"
+
+namespace vesperine::host
+{
+juce::Optional<juce::AudioPlayHead::PositionInfo> ScriptedPlayHead::getPosition() const
+{
+    if (! hasPosition)
+        return {};
+
+    PositionInfo info;
+    info.setIsPlaying (isPlaying);
+    info.setTimeInSamples (timeInSamples);
+    info.setBpm (bpm);
+    info.setTimeSignature (TimeSignature { numerator, denominator });
+    return info;
+}
+
+PluginHost::PluginHost()
+{
+    formats.addDefaultFormats();
+}
+
+PluginHost::~PluginHost() = default;
+
+std::unique_ptr<juce::AudioPluginInstance> PluginHost::load (const juce::File& bundle, double sampleRate, int blockSize,
+                                                             juce::String& error)
+{
+    if (! bundle.exists())
+    {
+        error = "no plug-in at " + bundle.getFullPathName();
+        return {};
+    }
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    for (auto* format : formats.getFormats())
+        if (format->fileMightContainThisPluginType (bundle.getFullPathName()))
+            format->findAllTypesForFile (found, bundle.getFullPathName());
+
+    if (found.isEmpty())
+    {
+        error = "no plug-in found in " + bundle.getFullPathName();
+        return {};
+    }
+
+    return formats.createPluginInstance (*found[0], sampleRate, blockSize, error);
+}
+
+static juce::String describeParameter (juce::AudioProcessorParameter& parameter)
+{
+    const auto textAt = [&parameter] (float normalised) { return parameter.getText (normalised, 64); };
+    return parameter.getName (64) + " | min " + textAt (0.0f) + " | default " + textAt (parameter.getDefaultValue())
+           + " | max " + textAt (1.0f) + " | label \"" + parameter.getLabel() + "\" | steps "
+           + juce::String (parameter.getNumSteps());
+}
+
+juce::String PluginHost::describe (juce::AudioPluginInstance& plugin)
+{
+    const auto description = plugin.getPluginDescription();
+    juce::String text;
+    text << "Name: " << description.name << "\n"
+         << "Vendor: " << description.manufacturerName << "\n"
+         << "Version: " << description.version << "\n"
+         << "Category: " << description.category << "\n"
+         << "Format: " << description.pluginFormatName << "\n"
+         << "Inputs: " << plugin.getTotalNumInputChannels() << ", outputs: " << plugin.getTotalNumOutputChannels()
+         << "\n"
+         << "Latency: " << plugin.getLatencySamples() << " samples, tail: " << plugin.getTailLengthSeconds()
+         << " s\n"
+         << "Parameters:\n";
+
+    int index = 0;
+    for (auto* parameter : plugin.getParameters())
+        text << "  " << juce::String (++index).paddedLeft (' ', 2) << ". " << describeParameter (*parameter) << "\n";
+
+    return text;
+}
+
+void processInBlocks (juce::AudioPluginInstance& plugin, ScriptedPlayHead& playHead, juce::AudioBuffer<float>& audio,
+                      int blockSize)
+{
+    juce::MidiBuffer midi;
+    const int total = audio.getNumSamples();
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const int length = juce::jmin (blockSize, total - start);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
+        plugin.processBlock (block, midi);
+        if (playHead.isPlaying)
+            playHead.timeInSamples += length;
+    }
+}
+} // namespace vesperine::host

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <optional>
+
+namespace vesperine::host
+{
+// A play head whose position the caller sets before each block.
+class ScriptedPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override;
+
+    bool hasPosition = true;
+    bool isPlaying = true;
+    int64_t timeInSamples = 0;
+    double bpm = 120.0;
+    int numerator = 4;
+    int denominator = 4;
+};
+
+// Loads a plug-in bundle in this process, headless, the way a host does.
+class PluginHost
+{
+public:
+    PluginHost();
+    ~PluginHost();
+
+    // Loads the first plug-in in the bundle at an absolute path; the error text says why it failed.
+    std::unique_ptr<juce::AudioPluginInstance> load (const juce::File& bundle, double sampleRate, int blockSize,
+                                                     juce::String& error);
+
+    // A text with what a host sees of the plug-in: identity, parameters, buses.
+    static juce::String describe (juce::AudioPluginInstance& plugin);
+
+private:
+    juce::AudioPluginFormatManager formats;
+};
+
+// Processes a whole buffer in blocks of blockSize, moving the play head along when it plays.
+void processInBlocks (juce::AudioPluginInstance& plugin, ScriptedPlayHead& playHead, juce::AudioBuffer<float>& audio,
+                      int blockSize);
+} // namespace vesperine::host
