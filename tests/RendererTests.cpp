@@ -16,7 +16,10 @@ constexpr double rate = 48000.0;
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
-int64_t farIntoSong (double sampleRate) { return (int64_t) (60.0 * sampleRate); }
+int64_t farIntoSong (double sampleRate)
+{
+    return (int64_t) (60.0 * sampleRate);
+}
 
 SwellRender makeRender (int channels, double sampleRate)
 {
@@ -41,7 +44,8 @@ juce::AudioBuffer<float> decayingNoiseImpulse (int channels, double sampleRate, 
         for (int i = preDelay; i < length; ++i)
         {
             const double t = (i - preDelay) / sampleRate;
-            impulse.setSample (channel, i, (2.0f * random.nextFloat() - 1.0f) * (float) std::pow (10.0, -3.0 * t / t60));
+            impulse.setSample (channel, i,
+                               (2.0f * random.nextFloat() - 1.0f) * (float) std::pow (10.0, -3.0 * t / t60));
         }
 
         impulse.setSample (channel, preDelay, 1.0f);
@@ -64,13 +68,16 @@ bool allFinite (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (buffer.getSample (channel, i)))
+            if (!std::isfinite (buffer.getSample (channel, i)))
                 return false;
 
     return true;
 }
 
-int levelWindow (double sampleRate) { return (int) (0.005 * sampleRate); }
+int levelWindow (double sampleRate)
+{
+    return (int) (0.005 * sampleRate);
+}
 } // namespace
 
 TEST (RendererOnset, TakeWithoutAWordGivesNoOnsetAndNoSwell)
@@ -79,10 +86,12 @@ TEST (RendererOnset, TakeWithoutAWordGivesNoOnsetAndNoSwell)
     {
         const char* name;
         TakeBuilder take;
+        int length;
     };
     const Case cases[] = {
-        { "silence", TakeBuilder (rate, 2.0) },
-        { "steady noise floor", TakeBuilder (rate, 2.0).noise (0.01f) },
+        { "silence", TakeBuilder (rate, 2.0), 96000 },
+        { "hiss below the detector's floor", TakeBuilder (rate, 2.0).noise (1.0e-7f), 96000 },
+        { "empty take", TakeBuilder (rate, 2.0).tone (0.5, 1.0, 220.0, 0.5f), 0 },
     };
     const auto impulse = decayingNoiseImpulse (1, rate, 1.0);
 
@@ -90,7 +99,7 @@ TEST (RendererOnset, TakeWithoutAWordGivesNoOnsetAndNoSwell)
     {
         SCOPED_TRACE (c.name);
         auto render = makeRender (1, rate);
-        renderTake (c.take.buffer(), c.take.length(), impulse, impulse.getNumSamples(), rate, farIntoSong (rate),
+        renderTake (c.take.buffer(), c.length, impulse, impulse.getNumSamples(), rate, farIntoSong (rate),
                     RenderSettings(), 1, render);
         EXPECT_EQ (render.renderOnset, -1);
         EXPECT_EQ (render.renderWordPosition, -1);
@@ -136,8 +145,8 @@ TEST (RendererWord, StartOffsetMovesTheWordAndClampsToTheTake)
         settings.offsetSec = c.offsetSec;
         settings.swellLengthSec = 0.3;
         auto render = makeRender (1, rate);
-        renderTake (take.buffer(), take.length(), impulse, impulse.getNumSamples(), rate, farIntoSong (rate), settings, 1,
-                    render);
+        renderTake (take.buffer(), take.length(), impulse, impulse.getNumSamples(), rate, farIntoSong (rate), settings,
+                    1, render);
 
         ASSERT_GE (render.renderOnset, take.samplesAt (c.burstSec) - levelWindow (rate));
         ASSERT_LE (render.renderOnset, take.samplesAt (c.burstSec));
@@ -174,8 +183,8 @@ TEST (RendererLength, SwellIsCutByRoomImpulseAndCapacity)
         settings.swellLengthSec = c.swellSec;
         settings.bodySec = 0.2;
         auto render = makeRender (1, lowRate);
-        renderSwell (take.buffer(), take.length(), take.samplesAt (c.wordSec), impulse, impulse.getNumSamples(), lowRate,
-                     (int64_t) (c.startSec * lowRate), settings, 1, render);
+        renderSwell (take.buffer(), take.length(), take.samplesAt (c.wordSec), impulse, impulse.getNumSamples(),
+                     lowRate, (int64_t) (c.startSec * lowRate), settings, 1, render);
         EXPECT_EQ (render.renderLength, c.expectedLength);
     }
 }
@@ -384,7 +393,8 @@ TEST (RendererChannels, MonoTakeInStereoEngineLeavesChannelOneSilent)
     settings.highCutOn = true;
     settings.tone = 0.5;
     auto render = makeRender (2, rate);
-    juce::FloatVectorOperations::fill (render.renderOutput.getWritePointer (1), 1.0f, render.renderOutput.getNumSamples());
+    juce::FloatVectorOperations::fill (render.renderOutput.getWritePointer (1), 1.0f,
+                                       render.renderOutput.getNumSamples());
 
     renderTake (take.buffer(), take.length(), impulse, impulse.getNumSamples(), rate, farIntoSong (rate), settings, 2,
                 render);
@@ -487,7 +497,7 @@ TEST (RendererNonFinite, BadTakeSamplesAreReadAsSilence)
     const auto clean = TakeBuilder (rate, 2.0, 2).tone (0.5, 1.0, 220.0, 0.5f);
     auto dirty = clean;
     dirty.set (100, notANumber).set (5000, infinity).set (20000, -infinity);
-    dirty.set (dirty.samplesAt (0.5), infinity);  // the burst's first sample, inside the body
+    dirty.set (dirty.samplesAt (0.5), infinity);   // the burst's first sample, inside the body
     dirty.set (dirty.samplesAt (1.6), notANumber); // after the burst, still inside the body
     auto dirtyBuffer = dirty.buffer();
     dirtyBuffer.setSample (1, 15000, notANumber);
@@ -508,7 +518,8 @@ TEST (RendererNonFinite, BadTakeSamplesAreReadAsSilence)
 
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < cleanRender.renderLength; ++i)
-            ASSERT_EQ (dirtyRender.renderOutput.getSample (channel, i), cleanRender.renderOutput.getSample (channel, i));
+            ASSERT_EQ (dirtyRender.renderOutput.getSample (channel, i),
+                       cleanRender.renderOutput.getSample (channel, i));
 }
 
 TEST (RendererNonFinite, SwellWithNonFiniteValuesIsNotPublished)

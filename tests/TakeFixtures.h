@@ -10,7 +10,8 @@ class TakeBuilder
 {
 public:
     TakeBuilder (double sampleRateToUse, double seconds, int numChannels = 1)
-        : sampleRate (sampleRateToUse), take (numChannels, juce::jmax (1, samplesAt (seconds)))
+        : sampleRate (sampleRateToUse)
+        , take (numChannels, juce::jmax (1, samplesAt (seconds)))
     {
         take.clear();
     }
@@ -46,7 +47,8 @@ public:
         const int end = juce::jmin (length(), start + samplesAt (lengthSec));
 
         for (int i = juce::jmax (0, start); i < end; ++i)
-            addToAllChannels (i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * (i - start) / sampleRate));
+            addToAllChannels (
+                i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * (i - start) / sampleRate));
 
         return *this;
     }

@@ -30,9 +30,8 @@ std::vector<float> highPassedEnvelope (const juce::AudioBuffer<float>& take, int
 {
     const int channels = take.getNumChannels();
     const auto channelDivisor = (float) juce::jmax (1, channels);
-    const auto coefficient = (float) juce::jlimit (0.0, 0.9999,
-                                                   1.0 - juce::MathConstants<double>::twoPi * onsetHighPassHz
-                                                             / juce::jmax (sampleRate, 1.0));
+    const auto coefficient = (float) juce::jlimit (
+        0.0, 0.9999, 1.0 - juce::MathConstants<double>::twoPi * onsetHighPassHz / juce::jmax (sampleRate, 1.0));
     std::vector<float> envelope ((size_t) length);
     float previousInput = 0.0f;
     float previousOutput = 0.0f;
@@ -70,7 +69,7 @@ int detectOnset (const juce::AudioBuffer<float>& take, int length, double sample
 {
     const int len = samplesToValidLength (take, length);
 
-    if (len <= 0 || ! isUsableRate (sampleRate))
+    if (len <= 0 || !isUsableRate (sampleRate))
         return -1;
 
     const auto envelope = highPassedEnvelope (take, len, sampleRate);
@@ -115,11 +114,7 @@ int detectOnset (const juce::AudioBuffer<float>& take, int length, double sample
     return -1;
 }
 
-int findBodyEnd (const juce::AudioBuffer<float>& take,
-                 int length,
-                 int wordPosition,
-                 double sampleRate,
-                 double bodySec,
+int findBodyEnd (const juce::AudioBuffer<float>& take, int length, int wordPosition, double sampleRate, double bodySec,
                  double sensitivity)
 {
     const int start = wordPosition;
@@ -128,7 +123,7 @@ int findBodyEnd (const juce::AudioBuffer<float>& take,
     if (start < 0 || start >= end)
         return end;
 
-    if (! isUsableRate (sampleRate))
+    if (!isUsableRate (sampleRate))
         return end;
 
     const int window = levelWindowSamples (sampleRate);
@@ -136,9 +131,8 @@ int findBodyEnd (const juce::AudioBuffer<float>& take,
 
     // Clamping to the take's length does not change the limit below, but keeps the conversion defined.
     const double bodySamplesExact = bodySec * sampleRate;
-    const auto bodySamples = std::isfinite (bodySamplesExact)
-                                 ? (int64_t) juce::jlimit (0.0, (double) end, bodySamplesExact)
-                                 : (int64_t) 0;
+    const auto bodySamples =
+        std::isfinite (bodySamplesExact) ? (int64_t) juce::jlimit (0.0, (double) end, bodySamplesExact) : (int64_t) 0;
     const int limit = (int) std::min ((int64_t) end, (int64_t) start + std::max ((int64_t) hold + 1, bodySamples));
 
     if (limit - start <= hold)
@@ -171,7 +165,7 @@ int findBodyEnd (const juce::AudioBuffer<float>& take,
 
         const double average = sum / window;
 
-        if (! dipSeen)
+        if (!dipSeen)
             dipSeen = average < dipLevel;
         else if (average > riseLevel)
             return j;

@@ -21,9 +21,5 @@ int detectOnset (const juce::AudioBuffer<float>& take, int length, double sample
 
 // Where the body taken from the word stops: after bodySec, or earlier where the
 // level comes back after a dip (the next syllable or word). Returns a sample index.
-int findBodyEnd (const juce::AudioBuffer<float>& take,
-                 int length,
-                 int wordPosition,
-                 double sampleRate,
-                 double bodySec,
+int findBodyEnd (const juce::AudioBuffer<float>& take, int length, int wordPosition, double sampleRate, double bodySec,
                  double sensitivity);

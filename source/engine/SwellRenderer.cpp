@@ -17,7 +17,7 @@ int64_t roundedSamples (double seconds, double sampleRate) noexcept
 {
     const double exact = seconds * sampleRate;
 
-    if (! std::isfinite (exact))
+    if (!std::isfinite (exact))
         return 0;
 
     return (int64_t) std::round (juce::jlimit (-1.0e15, 1.0e15, exact));
@@ -47,7 +47,7 @@ bool holdsOnlyFiniteSamples (const juce::AudioBuffer<float>& buffer, int numSamp
         const auto* samples = buffer.getReadPointer (channel);
 
         for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (samples[i]))
+            if (!std::isfinite (samples[i]))
                 return false;
     }
 
@@ -55,22 +55,15 @@ bool holdsOnlyFiniteSamples (const juce::AudioBuffer<float>& buffer, int numSamp
 }
 } // namespace
 
-void renderSwell (const juce::AudioBuffer<float>& take,
-                  int length,
-                  int wordPosition,
-                  const juce::AudioBuffer<float>& impulse,
-                  int impulseLength,
-                  double sampleRate,
-                  int64_t startTL,
-                  const RenderSettings& settings,
-                  int filterChannels,
-                  SwellRender& render)
+void renderSwell (const juce::AudioBuffer<float>& take, int length, int wordPosition,
+                  const juce::AudioBuffer<float>& impulse, int impulseLength, double sampleRate, int64_t startTL,
+                  const RenderSettings& settings, int filterChannels, SwellRender& render)
 {
     render.renderLength = 0;
     auto& output = render.renderOutput;
     const int len = juce::jmax (0, juce::jmin (length, take.getNumSamples()));
 
-    if (wordPosition < 0 || len <= 0 || ! std::isfinite (sampleRate) || sampleRate <= 0.0)
+    if (wordPosition < 0 || len <= 0 || !std::isfinite (sampleRate) || sampleRate <= 0.0)
         return;
 
     const int64_t want = roundedSamples (settings.swellLengthSec, sampleRate);
@@ -136,7 +129,7 @@ void renderSwell (const juce::AudioBuffer<float>& take,
     applyToneTilt (output, channels, swellLength, settings.tone);
     applyCutFilters (output, juce::jmin (filterChannels, output.getNumChannels()), swellLength, sampleRate, settings);
 
-    if (! holdsOnlyFiniteSamples (output, swellLength))
+    if (!holdsOnlyFiniteSamples (output, swellLength))
     {
         output.clear (0, swellLength);
         return;
@@ -145,23 +138,16 @@ void renderSwell (const juce::AudioBuffer<float>& take,
     render.renderLength = swellLength;
 }
 
-void renderTake (const juce::AudioBuffer<float>& take,
-                 int length,
-                 const juce::AudioBuffer<float>& impulse,
-                 int impulseLength,
-                 double sampleRate,
-                 int64_t startTL,
-                 const RenderSettings& settings,
-                 int filterChannels,
-                 SwellRender& render)
+void renderTake (const juce::AudioBuffer<float>& take, int length, const juce::AudioBuffer<float>& impulse,
+                 int impulseLength, double sampleRate, int64_t startTL, const RenderSettings& settings,
+                 int filterChannels, SwellRender& render)
 {
     const int len = juce::jmax (0, juce::jmin (length, take.getNumSamples()));
     const int onset = detectOnset (take, len, sampleRate, settings.sensitivity);
     int word = onset;
 
     if (onset >= 0)
-        word = (int) juce::jlimit ((int64_t) 0,
-                                   (int64_t) juce::jmax (0, len - 1),
+        word = (int) juce::jlimit ((int64_t) 0, (int64_t) juce::jmax (0, len - 1),
                                    (int64_t) onset + roundedSamples (settings.offsetSec, sampleRate));
 
     render.renderOnset = onset;

@@ -10,9 +10,9 @@
 struct SwellRender
 {
     juce::AudioBuffer<float> renderOutput;
-    int renderLength = 0;       // samples of swell; 0 = no swell
+    int renderLength = 0;        // samples of swell; 0 = no swell
     int renderWordPosition = -1; // the word in the take (onset plus Start offset), or -1
-    int renderOnset = -1;       // the detected onset, or -1
+    int renderOnset = -1;        // the detected onset, or -1
 };
 
 // Renders the swell that leads up to the word at wordPosition: the body reversed,
@@ -21,25 +21,12 @@ struct SwellRender
 // renderLength samples of render.renderOutput. filterChannels is the number of
 // channels the cut filters run on (those of the installed swell, at most those of
 // renderOutput).
-void renderSwell (const juce::AudioBuffer<float>& take,
-                  int length,
-                  int wordPosition,
-                  const juce::AudioBuffer<float>& impulse,
-                  int impulseLength,
-                  double sampleRate,
-                  int64_t startTL,
-                  const RenderSettings& settings,
-                  int filterChannels,
-                  SwellRender& render);
+void renderSwell (const juce::AudioBuffer<float>& take, int length, int wordPosition,
+                  const juce::AudioBuffer<float>& impulse, int impulseLength, double sampleRate, int64_t startTL,
+                  const RenderSettings& settings, int filterChannels, SwellRender& render);
 
 // Finds the onset, places the word with the Start offset and renders the swell.
 // The impulse must already be built from the same settings.
-void renderTake (const juce::AudioBuffer<float>& take,
-                 int length,
-                 const juce::AudioBuffer<float>& impulse,
-                 int impulseLength,
-                 double sampleRate,
-                 int64_t startTL,
-                 const RenderSettings& settings,
-                 int filterChannels,
-                 SwellRender& render);
+void renderTake (const juce::AudioBuffer<float>& take, int length, const juce::AudioBuffer<float>& impulse,
+                 int impulseLength, double sampleRate, int64_t startTL, const RenderSettings& settings,
+                 int filterChannels, SwellRender& render);

@@ -25,9 +25,12 @@ float fadeInFraction (int shape) noexcept
 {
     switch (shape)
     {
-        case 1: return 0.45f;
-        case 2: return 0.3f;
-        default: return 0.18f;
+        case 1:
+            return 0.45f;
+        case 2:
+            return 0.3f;
+        default:
+            return 0.18f;
     }
 }
 
@@ -63,9 +66,12 @@ float fadeCurveAt (int fadeShape, int index, int length) noexcept
 
     switch (shape)
     {
-        case 1: return w * w;
-        case 2: return (3.0f - 2.0f * w) * w * w;
-        default: return w;
+        case 1:
+            return w * w;
+        case 2:
+            return (3.0f - 2.0f * w) * w * w;
+        default:
+            return w;
     }
 }
 
@@ -94,16 +100,13 @@ void applyToneTilt (juce::AudioBuffer<float>& output, int numChannels, int numSa
     }
 }
 
-void applyCutFilters (juce::AudioBuffer<float>& output,
-                      int numChannels,
-                      int numSamples,
-                      double sampleRate,
+void applyCutFilters (juce::AudioBuffer<float>& output, int numChannels, int numSamples, double sampleRate,
                       const RenderSettings& settings)
 {
     const int channels = juce::jmin (numChannels, output.getNumChannels());
     const int samples = juce::jmin (numSamples, output.getNumSamples());
 
-    if (channels <= 0 || samples <= 0 || ! (sampleRate > 0.0))
+    if (channels <= 0 || samples <= 0 || !(sampleRate > 0.0))
         return;
 
     std::vector<CoefficientsPtr> stages;

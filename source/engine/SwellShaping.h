@@ -16,8 +16,5 @@ void applyToneTilt (juce::AudioBuffer<float>& output, int numChannels, int numSa
 
 // Runs the low-cut stages and then the high-cut stages, each with fresh state,
 // over the first numSamples of the first numChannels channels.
-void applyCutFilters (juce::AudioBuffer<float>& output,
-                      int numChannels,
-                      int numSamples,
-                      double sampleRate,
+void applyCutFilters (juce::AudioBuffer<float>& output, int numChannels, int numSamples, double sampleRate,
                       const RenderSettings& settings);

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "TakeFixtures.h"
+#include "engine/SwellEngine.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+// An engine with a clock the test moves by hand and no user impulse files.
+class EngineHarness
+{
+public:
+    explicit EngineHarness (double sampleRate = 48000.0, int channels = 2)
+    {
+        engine.setClock ([this] { return nowMs; });
+        engine.setUserImpulseFolder (emptyImpulseFolder());
+        engine.prepare (sampleRate, channels);
+    }
+
+    static juce::File emptyImpulseFolder()
+    {
+        auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vesperine-tests-no-irs");
+        folder.createDirectory();
+        return folder;
+    }
+
+    // A noise floor, then a tone burst: a clear word at wordSec.
+    static juce::AudioBuffer<float> makeTake (double sampleRate, double seconds, double wordSec, int channels = 2)
+    {
+        TakeBuilder builder (sampleRate, seconds, channels);
+        builder.noise (0.001f).tone (wordSec, 0.6, 220.0, 0.5f);
+        return builder.buffer();
+    }
+
+    // Hands a take in as if restored from saved state, and adopts it.
+    void adoptTake (const juce::AudioBuffer<float>& take, double takeRate, int64_t startTL)
+    {
+        engine.pendingTake.makeCopyOf (take);
+        engine.pendingTakeLength = take.getNumSamples();
+        engine.pendingTakeSampleRate = takeRate;
+        engine.pendingTakeStartTL = startTL;
+        engine.hasPendingTake = true;
+        engine.adoptPendingTake();
+    }
+
+    void processBlock (int numSamples = 512, bool hasTimeline = true, bool playing = true)
+    {
+        juce::AudioBuffer<float> block (engine.playbackSwell.getNumChannels(), numSamples);
+        block.clear();
+        engine.process (block, position, playing, hasTimeline);
+        if (playing)
+            position += numSamples;
+    }
+
+    // Blocks of 10 ms, moving the clock along with the audio.
+    void run (int milliseconds, int blockSamples = 480)
+    {
+        for (int elapsed = 0; elapsed < milliseconds; elapsed += 10)
+        {
+            processBlock (blockSamples);
+            nowMs += 10;
+        }
+    }
+
+    // Waits for the worker to go idle, installing whatever it hands over.
+    bool settle (int timeoutMs = 30000)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (uint32_t) timeoutMs;
+        while (juce::Time::getMillisecondCounter() < deadline)
+        {
+            processBlock (64);
+            if (! engine.renderBusy.load() && ! engine.resultReady.load())
+                return true;
+            juce::Thread::sleep (2);
+        }
+        return false;
+    }
+
+    SwellEngine engine;
+    uint32_t nowMs = 10000;
+    int64_t position = 0;
+};

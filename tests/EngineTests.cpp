@@ -1,0 +1,205 @@
+#include "EngineTestHarness.h"
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+int samplesOf (double seconds)
+{
+    return (int) std::lround (seconds * rate);
+}
+} // namespace
+
+TEST (Engine, AdoptedTakeIsRenderedAndInstalled)
+{
+    EngineHarness h;
+    h.adoptTake (EngineHarness::makeTake (rate, 2.0, 0.8), rate, samplesOf (10.0));
+    ASSERT_TRUE (h.settle());
+
+    EXPECT_EQ (h.engine.takeLength.load(), samplesOf (2.0));
+    EXPECT_EQ (h.engine.startTL.load(), samplesOf (10.0));
+    EXPECT_NEAR (h.engine.onsetPosition.load(), samplesOf (0.8), samplesOf (0.01));
+    EXPECT_EQ (h.engine.wordPosition.load(), h.engine.onsetPosition.load());
+    EXPECT_GT (h.engine.swellLength.load(), samplesOf (0.9));
+    EXPECT_EQ (h.engine.getCaptureState(), CaptureState::ready);
+    EXPECT_NEAR (h.engine.onsetSeconds(), 0.8, 0.01);
+}
+
+TEST (Engine, OneRenderAfterTheSettingsRestFor110Milliseconds)
+{
+    EngineHarness h;
+    h.adoptTake (EngineHarness::makeTake (rate, 2.0, 0.5), rate, 0);
+    h.run (200); // the first check after preparing finds every group changed once
+    ASSERT_TRUE (h.settle());
+    const int before = h.engine.rendersCompleted.load();
+
+    for (int step = 0; step < 200; ++step) // two seconds of knob movement
+    {
+        h.engine.settings.decaySec = 1.0 + step * 0.01;
+        h.processBlock (480);
+        h.nowMs += 10;
+        ASSERT_FALSE (h.engine.renderBusy.load()) << "rendered while the knob still moved, step " << step;
+    }
+
+    h.run (100);
+    EXPECT_FALSE (h.engine.renderBusy.load());
+    h.run (20);
+    EXPECT_TRUE (h.engine.renderBusy.load() || h.engine.rendersCompleted.load() > before);
+    ASSERT_TRUE (h.settle());
+    h.run (500);
+    ASSERT_TRUE (h.settle());
+    EXPECT_EQ (h.engine.rendersCompleted.load(), before + 1);
+}
+
+TEST (Engine, RequestsDuringARenderGiveExactlyOneMore)
+{
+    EngineHarness h;
+    h.adoptTake (EngineHarness::makeTake (rate, 2.0, 0.5), rate, 0);
+    ASSERT_TRUE (h.engine.renderBusy.load());
+    h.engine.requestRender();
+    h.engine.requestRender();
+    h.engine.requestRender();
+    ASSERT_TRUE (h.settle());
+    EXPECT_EQ (h.engine.rendersCompleted.load(), 2);
+}
+
+TEST (Engine, SettingsChangeWithoutTakeRequestsNothing)
+{
+    EngineHarness h;
+    h.engine.settings.decaySec = 5.0;
+    h.engine.settings.gapSec = 0.1;
+    h.run (300);
+    EXPECT_FALSE (h.engine.renderBusy.load());
+    juce::Thread::sleep (20);
+    EXPECT_EQ (h.engine.rendersCompleted.load(), 0);
+}
+
+TEST (Engine, ArmingANewCaptureDropsTheOldRender)
+{
+    EngineHarness h;
+    h.adoptTake (EngineHarness::makeTake (rate, 2.0, 0.4), rate, 0);
+
+    // Arm while the old take renders; the worker keeps its result until recording ends.
+    h.engine.postCommand (EngineCommand::startCapture);
+    const auto newTake = EngineHarness::makeTake (rate, 1.6, 1.0);
+    for (int start = 0; start < newTake.getNumSamples(); start += 480)
+    {
+        juce::AudioBuffer<float> block (2, 480);
+        block.clear();
+        const int n = juce::jmin (480, newTake.getNumSamples() - start);
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, newTake, c, start, n);
+        h.engine.process (block, h.position, true, true);
+        h.position += 480;
+    }
+    h.engine.postCommand (EngineCommand::stopCapture);
+    ASSERT_TRUE (h.settle());
+
+    EXPECT_NEAR (h.engine.onsetPosition.load(), samplesOf (1.0), samplesOf (0.01));
+    EXPECT_GT (h.engine.swellLength.load(), 0);
+}
+
+TEST (Engine, ReleaseAndPrepareBringTheTakeBackUnlessTheChannelsChange)
+{
+    EngineHarness h;
+    h.adoptTake (EngineHarness::makeTake (rate, 1.5, 0.5), rate, 1234);
+    ASSERT_TRUE (h.settle());
+    const float sample = h.engine.getCapture().getSample (1, samplesOf (0.6));
+
+    h.engine.release();
+    EXPECT_EQ (h.engine.takeLength.load(), 0);
+    EXPECT_EQ (h.engine.swellLength.load(), 0);
+
+    h.engine.prepare (rate, 2);
+    ASSERT_TRUE (h.settle());
+    EXPECT_EQ (h.engine.takeLength.load(), samplesOf (1.5));
+    EXPECT_EQ (h.engine.startTL.load(), 1234);
+    EXPECT_EQ (h.engine.getCapture().getSample (1, samplesOf (0.6)), sample);
+    EXPECT_GT (h.engine.swellLength.load(), 0);
+
+    h.engine.release();
+    h.engine.prepare (rate, 1);
+    EXPECT_EQ (h.engine.takeLength.load(), 0);
+    EXPECT_EQ (h.engine.getCaptureState(), CaptureState::empty);
+}
+
+TEST (Engine, TakeFromAnotherRateIsStretched)
+{
+    EngineHarness h;
+    const double sourceRate = 44100.0;
+    const auto take = EngineHarness::makeTake (sourceRate, 1.0, 0.5);
+    h.adoptTake (take, sourceRate, 44100);
+
+    const double ratio = rate / sourceRate;
+    EXPECT_EQ (h.engine.takeLength.load(), (int) std::floor (44100 * ratio));
+    EXPECT_EQ (h.engine.startTL.load(), std::llround (44100 * ratio));
+
+    const int j = 30001;
+    const double p = j / ratio;
+    const int i = (int) p;
+    const double f = p - i;
+    const float expected = (float) ((1.0 - f) * take.getSample (0, i) + f * take.getSample (0, i + 1));
+    EXPECT_FLOAT_EQ (h.engine.getCapture().getSample (0, j), expected);
+    ASSERT_TRUE (h.settle());
+}
+
+TEST (Engine, SwellPlaysAtItsTimelinePlace)
+{
+    EngineHarness h;
+    const int64_t startTL = samplesOf (9.0);
+    h.adoptTake (EngineHarness::makeTake (rate, 2.0, 1.0), rate, startTL);
+    h.engine.settings.gapSec = 0.0;
+    h.run (200);
+    ASSERT_TRUE (h.settle());
+
+    const int length = h.engine.swellLength.load();
+    const int64_t end = startTL + h.engine.wordPosition.load();
+    ASSERT_GT (length, 0);
+
+    juce::AudioBuffer<float> block (2, 256);
+    block.clear();
+    h.engine.process (block, end - 128, true, true);
+    for (int i = 0; i < 128; ++i)
+        ASSERT_EQ (block.getSample (0, i), h.engine.playbackSwell.getSample (0, length - 128 + i)) << i;
+    for (int i = 128; i < 256; ++i)
+        ASSERT_EQ (block.getSample (0, i), 0.0f) << i;
+
+    EXPECT_NEAR (h.engine.swellStartSeconds(), double (end - length) / rate, 1e-9);
+}
+
+TEST (Engine, SwellStartIsNeverNegative)
+{
+    EngineHarness h;
+    EXPECT_EQ (h.engine.swellStartSeconds(), -1.0);
+    h.adoptTake (EngineHarness::makeTake (rate, 2.0, 0.3), rate, 0);
+    h.engine.settings.gapSec = -0.5; // room for 0.8 s of swell before timeline 0
+    h.run (200);
+    ASSERT_TRUE (h.settle());
+    ASSERT_NEAR (h.engine.swellLength.load(), samplesOf (0.8), samplesOf (0.01));
+
+    h.engine.settings.gapSec = 0.2; // read before any re-render: the start would lie before 0
+    EXPECT_EQ (h.engine.swellStartSeconds(), 0.0);
+}
+
+TEST (Engine, OfflineRendersOnTheCallingThreadWithCurrentSettings)
+{
+    EngineHarness h;
+    h.engine.setOffline (true);
+    h.adoptTake (EngineHarness::makeTake (rate, 2.0, 1.0), rate, samplesOf (5.0));
+    EXPECT_EQ (h.engine.swellLength.load(), 0); // rendered by the first block, with that block's settings
+
+    h.engine.settings.swellLengthSec = 0.5;
+    h.processBlock (512);
+    EXPECT_EQ (h.engine.swellLength.load(), samplesOf (0.5));
+    EXPECT_FALSE (h.engine.renderBusy.load());
+
+    // A change takes effect after 110 ms of processed audio, however fast the blocks come.
+    h.engine.settings.swellLengthSec = 0.8;
+    const int blocksFor100Ms = samplesOf (0.1) / 512;
+    for (int i = 0; i < blocksFor100Ms; ++i)
+        h.processBlock (512);
+    EXPECT_EQ (h.engine.swellLength.load(), samplesOf (0.5));
+    for (int i = 0; i < 4; ++i)
+        h.processBlock (512);
+    EXPECT_EQ (h.engine.swellLength.load(), samplesOf (0.8));
+}

@@ -1,0 +1,172 @@
+// The audio callback must never allocate or free memory: every operator new and delete of this
+// test program is counted while the audio thread is being audited.
+#include "../tools/host/PluginHost.h"
+#include "EngineTestHarness.h"
+#include "processor/VesperineAudioProcessor.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local bool auditing = false;
+std::atomic<int> auditedAllocations { 0 };
+std::atomic<int> auditedFrees { 0 };
+
+void* allocate (std::size_t size)
+{
+    if (auditing)
+        ++auditedAllocations;
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t alignment)
+{
+    if (auditing)
+        ++auditedAllocations;
+    const auto align = static_cast<std::size_t> (alignment);
+    if (void* p = std::aligned_alloc (align, (size + align - 1) / align * align))
+        return p;
+    throw std::bad_alloc();
+}
+
+void release (void* p) noexcept
+{
+    if (auditing && p != nullptr)
+        ++auditedFrees;
+    std::free (p);
+}
+} // namespace
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
+void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void operator delete (void* p) noexcept { release (p); }
+void operator delete[] (void* p) noexcept { release (p); }
+void operator delete (void* p, std::size_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+struct AuditedProcessor
+{
+    AuditedProcessor()
+    {
+        processor.engine.setUserImpulseFolder (EngineHarness::emptyImpulseFolder());
+        processor.setPlayHead (&playHead);
+        processor.prepareToPlay (rate, blockSize);
+        block.setSize (2, blockSize);
+    }
+
+    ~AuditedProcessor() { processor.setPlayHead (nullptr); }
+
+    // One audited audio callback; `source` (if given) is copied in first, outside the audit.
+    void processBlock (const juce::AudioBuffer<float>* source = nullptr, int sourceStart = 0)
+    {
+        block.clear();
+        if (source != nullptr)
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, *source, c, sourceStart,
+                                juce::jmax (0, juce::jmin (blockSize, source->getNumSamples() - sourceStart)));
+
+        auditing = true;
+        processor.processBlock (block, midi);
+        auditing = false;
+        playHead.timeInSamples += blockSize;
+        ++blocks;
+    }
+
+    void waitForInstalledRender()
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+        const int before = processor.engine.rendersCompleted.load();
+        while (juce::Time::getMillisecondCounter() < deadline
+               && (processor.engine.renderBusy.load() || processor.engine.resultReady.load()
+                   || processor.engine.rendersCompleted.load() == before))
+        {
+            processBlock();
+            juce::Thread::sleep (1);
+        }
+    }
+
+    VesperineAudioProcessor processor;
+    vesperine::host::ScriptedPlayHead playHead;
+    juce::AudioBuffer<float> block;
+    juce::MidiBuffer midi;
+    int blocks = 0;
+};
+} // namespace
+
+TEST (Realtime, ProcessBlockNeverAllocatesWhileRecordingInstallingAndPlaying)
+{
+    AuditedProcessor audited;
+    auto& engine = audited.processor.engine;
+    auditedAllocations = 0;
+    auditedFrees = 0;
+
+    // Recording until the detector finishes the take by itself.
+    const auto take = EngineHarness::makeTake (rate, 4.0, 1.0);
+    audited.playHead.timeInSamples = (int64_t) (8.0 * rate);
+    engine.postCommand (EngineCommand::startCapture);
+    for (int start = 0; start < take.getNumSamples() && (start == 0 || engine.recording.load() == 1);
+         start += blockSize)
+        audited.processBlock (&take, start);
+    ASSERT_EQ (engine.getCaptureState(), CaptureState::ready);
+
+    // The render is handed over and installed.
+    audited.waitForInstalledRender();
+    ASSERT_GT (engine.swellLength.load(), 0);
+
+    // Playing across the swell, then a gap change while it plays (crossfade), then a re-render
+    // installed while the playhead is inside the swell (install fade).
+    const int64_t end = engine.startTL.load() + engine.wordPosition.load();
+    audited.playHead.timeInSamples = end - engine.swellLength.load() - blockSize;
+    for (int i = 0; i < 40; ++i)
+        audited.processBlock();
+
+    audited.processor.parameters.getParameter ("gapMs")->setValueNotifyingHost (
+        audited.processor.parameters.getParameter ("gapMs")->convertTo0to1 (100.0f));
+    audited.playHead.timeInSamples = end - engine.swellLength.load() / 2;
+    audited.waitForInstalledRender();
+    for (int i = 0; i < 20; ++i)
+        audited.processBlock();
+
+    EXPECT_EQ (auditedAllocations.load(), 0);
+    EXPECT_EQ (auditedFrees.load(), 0);
+    EXPECT_GT (audited.blocks, 100);
+}
+
+TEST (Realtime, SetNonRealtimeOnEveryBlockDoesNotAllocate)
+{
+    AuditedProcessor audited;
+    audited.processor.setNonRealtime (false);
+    auditedAllocations = 0;
+    auditing = true;
+    for (int i = 0; i < 100; ++i)
+        audited.processor.setNonRealtime (false);
+    auditing = false;
+    EXPECT_EQ (auditedAllocations.load(), 0);
+}
+
+TEST (Realtime, TheAuditSeesAnAllocation)
+{
+    auditedAllocations = 0;
+    auditing = true;
+    auto* probe = new int (7);
+    delete probe;
+    auditing = false;
+    EXPECT_EQ (auditedAllocations.load(), 1);
+}
