@@ -531,17 +531,3 @@ TEST_F (CaptureTest, InstalledTakeIsReadyAndClearedByReset)
     EXPECT_EQ (recorder.getCaptureState(), CaptureState::empty);
 }
 } // namespace
-TEST (CaptureTiming, DISABLED_Reset)
-{
-    CaptureRecorder r;
-    r.prepare (2, 48000.0);
-    double total = 0;
-    for (int rep = 0; rep < 10; ++rep)
-    {
-        r.capture.setSample (0, 0, 1.0f);  // marks it written
-        auto t0 = juce::Time::getHighResolutionTicks();
-        r.resetTake();
-        total += juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - t0);
-    }
-    printf ("resetTake of a written 30 s stereo 48 kHz buffer: %.3f ms\n", total / 10 * 1e3);
-}

@@ -165,8 +165,8 @@ TEST (Realtime, TheAuditSeesAnAllocation)
 {
     auditedAllocations = 0;
     auditing = true;
-    auto* probe = new int (7);
-    delete probe;
+    void* probe = ::operator new (16); // a direct call, which the compiler may not elide
+    ::operator delete (probe);
     auditing = false;
     EXPECT_EQ (auditedAllocations.load(), 1);
 }

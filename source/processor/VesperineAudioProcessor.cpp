@@ -125,11 +125,29 @@ void VesperineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto xml = state.createXml();
     if (xml == nullptr)
         return;
+    sortParametersInLayoutOrder (*xml);
 
     if (auto capture = copyTakeForSaving())
         xml->addChildElement (capture.release());
 
     copyXmlToBinary (*xml, destData);
+}
+
+// The tree keeps its PARAM children in its own order; saved files list them as hosts see them.
+void VesperineAudioProcessor::sortParametersInLayoutOrder (juce::XmlElement& xml) const
+{
+    int nextIndex = 0;
+    for (auto* parameter : getParameters())
+    {
+        const auto* withId = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
+        if (withId == nullptr)
+            continue;
+        if (auto* child = xml.getChildByAttribute ("id", withId->getParameterID()))
+        {
+            xml.removeChildElement (child, false);
+            xml.insertChildElement (child, nextIndex++);
+        }
+    }
 }
 
 std::unique_ptr<juce::XmlElement> VesperineAudioProcessor::copyTakeForSaving() const

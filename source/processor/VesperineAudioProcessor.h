@@ -53,6 +53,7 @@ public:
 private:
     RawParameterValues readRawParameters() const noexcept;
     std::unique_ptr<juce::XmlElement> copyTakeForSaving() const;
+    void sortParametersInLayoutOrder (juce::XmlElement& xml) const;
 
     // Raw parameter values in the order the audio callback converts them.
     enum RawIndex

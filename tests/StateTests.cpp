@@ -1,0 +1,233 @@
+// Saving and restoring the plug-in's state: parameters and the captured take.
+#include "EngineTestHarness.h"
+#include "processor/VesperineAudioProcessor.h"
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+std::unique_ptr<VesperineAudioProcessor> makeProcessor()
+{
+    auto processor = std::make_unique<VesperineAudioProcessor>();
+    processor->engine.setUserImpulseFolder (EngineHarness::emptyImpulseFolder());
+    return processor;
+}
+
+void process (VesperineAudioProcessor& processor, juce::AudioBuffer<float>& block)
+{
+    juce::MidiBuffer midi;
+    processor.processBlock (block, midi);
+}
+
+// Records `length` samples of a ramp through the audio callback and stops by hand.
+void captureRamp (VesperineAudioProcessor& processor, int length)
+{
+    processor.engine.postCommand (EngineCommand::startCapture);
+    for (int start = 0; start < length; start += 100)
+    {
+        juce::AudioBuffer<float> block (2, juce::jmin (100, length - start));
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                block.setSample (c, i, float (start + i) / float (length) * (c == 0 ? 1.0f : -0.5f));
+        process (processor, block);
+    }
+    processor.engine.postCommand (EngineCommand::stopCapture);
+    juce::AudioBuffer<float> tail (2, 16);
+    tail.clear();
+    process (processor, tail);
+}
+
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& blob)
+{
+    return juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+}
+
+juce::MemoryBlock save (VesperineAudioProcessor& processor)
+{
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    return blob;
+}
+
+void restore (VesperineAudioProcessor& processor, const juce::MemoryBlock& blob)
+{
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+}
+
+juce::MemoryBlock blobOf (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (xml, blob);
+    return blob;
+}
+
+float gapOf (VesperineAudioProcessor& processor)
+{
+    return processor.parameters.getRawParameterValue ("gapMs")->load();
+}
+
+void setGap (VesperineAudioProcessor& processor, float ms)
+{
+    auto* gap = processor.parameters.getParameter ("gapMs");
+    gap->setValueNotifyingHost (gap->convertTo0to1 (ms));
+}
+} // namespace
+
+TEST (State, FreshInstanceSavesParametersOnly)
+{
+    auto processor = makeProcessor();
+    const auto blob = save (*processor);
+    ASSERT_GT (blob.getSize(), 9u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (blob.getData()), 0x21324356u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (static_cast<const char*> (blob.getData()) + 4), blob.getSize() - 9);
+    EXPECT_EQ (static_cast<const char*> (blob.getData())[blob.getSize() - 1], 0);
+
+    const auto xml = xmlOf (blob);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("PARAMETERS"));
+    EXPECT_EQ (xml->getNumChildElements(), 20);
+    EXPECT_EQ (xml->getChildByName ("CAPTURE"), nullptr);
+    EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("id"), "sensitivity");
+}
+
+TEST (State, CompletedTakeIsSavedAndRestoredBeforeAndAfterPreparation)
+{
+    auto source = makeProcessor();
+    source->prepareToPlay (rate, 512);
+    captureRamp (*source, 1000);
+    ASSERT_EQ (source->engine.takeLength.load(), 1000);
+    setGap (*source, -120.0f);
+
+    const auto blob = save (*source);
+    const auto xml = xmlOf (blob);
+    const auto* capture = xml->getChildByName ("CAPTURE");
+    ASSERT_NE (capture, nullptr);
+    EXPECT_EQ (capture->getStringAttribute ("channels"), "2");
+    EXPECT_EQ (capture->getStringAttribute ("length"), "1000");
+    EXPECT_EQ (capture->getStringAttribute ("sr"), "48000.0");
+    const auto data = capture->getStringAttribute ("data");
+    EXPECT_TRUE (data.startsWith ("8000."));
+    EXPECT_EQ (data.length(), 5 + 10667);
+
+    auto restored = makeProcessor();
+    restore (*restored, blob);
+    EXPECT_TRUE (restored->engine.hasPendingTake);
+    EXPECT_EQ (restored->engine.takeLength.load(), 0);
+    EXPECT_EQ (gapOf (*restored), -120.0f);
+
+    restored->prepareToPlay (rate, 512);
+    EXPECT_FALSE (restored->engine.hasPendingTake);
+    ASSERT_EQ (restored->engine.takeLength.load(), 1000);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 1000; i += 37)
+            EXPECT_EQ (restored->engine.getCapture().getSample (c, i), source->engine.getCapture().getSample (c, i));
+
+    auto prepared = makeProcessor(); // restoring into a prepared instance adopts at once
+    prepared->prepareToPlay (rate, 512);
+    restore (*prepared, blob);
+    EXPECT_EQ (prepared->engine.takeLength.load(), 1000);
+}
+
+TEST (State, TakeRestoredButNotYetPreparedIsSavedAgain)
+{
+    auto source = makeProcessor();
+    source->prepareToPlay (rate, 512);
+    captureRamp (*source, 1000);
+    const auto blob = save (*source);
+
+    auto loadedOnly = makeProcessor(); // a host that loads and saves without activating
+    restore (*loadedOnly, blob);
+    const auto again = xmlOf (save (*loadedOnly));
+    const auto* capture = again->getChildByName ("CAPTURE");
+    ASSERT_NE (capture, nullptr);
+    EXPECT_EQ (capture->getStringAttribute ("data"),
+               xmlOf (blob)->getChildByName ("CAPTURE")->getStringAttribute ("data"));
+    EXPECT_EQ (capture->getStringAttribute ("sr"), "48000.0");
+}
+
+TEST (State, BrokenBlobsChangeNothing)
+{
+    auto processor = makeProcessor();
+    setGap (*processor, 50.0f);
+    const auto good = save (*processor);
+
+    auto wrongMagic = good;
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    auto zeroLength = good;
+    juce::ByteOrder::littleEndianInt (zeroLength.getData());
+    std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
+    juce::MemoryBlock tiny (good.getData(), 8);
+    juce::MemoryBlock garbage;
+    garbage.append (good.getData(), 8);
+    garbage.append ("<not xml", 8);
+    juce::XmlElement otherRoot ("SOMETHING");
+    otherRoot.createNewChildElement ("PARAM")->setAttribute ("id", "gapMs");
+
+    setGap (*processor, -300.0f);
+    for (const auto& blob : { wrongMagic, zeroLength, tiny, garbage, blobOf (otherRoot) })
+    {
+        restore (*processor, blob);
+        EXPECT_EQ (gapOf (*processor), -300.0f);
+    }
+    restore (*processor, good);
+    EXPECT_EQ (gapOf (*processor), 50.0f);
+}
+
+TEST (State, BadCaptureRestoresParametersAndKeepsTheCurrentTake)
+{
+    auto source = makeProcessor();
+    source->prepareToPlay (rate, 512);
+    captureRamp (*source, 1000);
+    setGap (*source, 77.0f);
+    const auto good = xmlOf (save (*source));
+
+    auto target = makeProcessor();
+    target->prepareToPlay (rate, 512);
+    captureRamp (*target, 600);
+
+    const auto withCapture = [&good] (std::function<void (juce::XmlElement&)> change)
+    {
+        auto xml = std::make_unique<juce::XmlElement> (*good);
+        change (*xml->getChildByName ("CAPTURE"));
+        return blobOf (*xml);
+    };
+    const auto data = good->getChildByName ("CAPTURE")->getStringAttribute ("data");
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> cases {
+        { "one byte short", withCapture ([&] (auto& c) { c.setAttribute ("data", "7999." + data.fromFirstOccurrenceOf (".", false, false)); }) },
+        { "no channels", withCapture ([] (auto& c) { c.setAttribute ("channels", 0); }) },
+        { "negative length", withCapture ([] (auto& c) { c.setAttribute ("length", -4); }) },
+        { "huge byte count", withCapture ([] (auto& c) { c.setAttribute ("data", "1099511627776.AAAA"); }) },
+        { "negative byte count", withCapture ([] (auto& c) { c.setAttribute ("data", "-5."); }) },
+        { "overflowing size", withCapture ([] (auto& c) { c.setAttribute ("length", 2147483647); c.setAttribute ("channels", 2147483647); }) },
+        { "absurd rate", withCapture ([] (auto& c) { c.setAttribute ("sr", "1e-300"); }) },
+        { "infinite rate", withCapture ([] (auto& c) { c.setAttribute ("sr", "inf"); }) },
+        { "nan rate", withCapture ([] (auto& c) { c.setAttribute ("sr", "nan"); }) },
+    };
+
+    for (const auto& [what, blob] : cases)
+    {
+        setGap (*target, 0.0f);
+        restore (*target, blob);
+        EXPECT_EQ (gapOf (*target), 77.0f) << what;
+        EXPECT_EQ (target->engine.takeLength.load(), 600) << what;
+        EXPECT_FALSE (target->engine.hasPendingTake) << what;
+        EXPECT_EQ (xmlOf (save (*target))->getChildByName ("CAPTURE")->getStringAttribute ("length"), "600") << what;
+    }
+}
+
+TEST (State, EveryCaptureChildIsRemoved)
+{
+    auto source = makeProcessor();
+    source->prepareToPlay (rate, 512);
+    captureRamp (*source, 1000);
+    auto xml = xmlOf (save (*source));
+    xml->addChildElement (new juce::XmlElement (*xml->getChildByName ("CAPTURE")));
+    ASSERT_EQ (xml->getNumChildElements(), 22);
+
+    auto target = makeProcessor();
+    target->prepareToPlay (rate, 512);
+    restore (*target, blobOf (*xml));
+    EXPECT_EQ (target->engine.takeLength.load(), 1000);
+    EXPECT_EQ (target->parameters.state.getNumChildren(), 20);
+    EXPECT_EQ (xmlOf (save (*target))->getNumChildElements(), 21);
+}
