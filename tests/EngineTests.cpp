@@ -56,6 +56,9 @@ TEST (Engine, RequestsDuringARenderGiveExactlyOneMore)
     EngineHarness h;
     h.adoptTake (EngineHarness::makeTake (rate, 2.0, 0.5), rate, 0);
     ASSERT_TRUE (h.engine.renderBusy.load());
+    for (int i = 0; i < 10000 && ! h.engine.resultReady.load(); ++i) // the worker holds its result
+        juce::Thread::sleep (1);
+    ASSERT_TRUE (h.engine.resultReady.load());
     h.engine.requestRender();
     h.engine.requestRender();
     h.engine.requestRender();

@@ -1,5 +1,7 @@
 // The built VST3, loaded in-process the way a host loads it.
 #include "../tools/host/PluginHost.h"
+#include "EngineTestHarness.h"
+#include "processor/VesperineAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,165 @@ TEST_F (HostedPlugin, BusLayoutsLatencyAndPassThrough)
 
     plugin->releaseResources();
     plugin->setPlayHead (nullptr);
+}
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+const int64_t takeStart = 9 * 48000; // the take was recorded from 9.0 s on
+
+void setRealValue (juce::AudioProcessor& processor, int index, float realValue, float start, float end)
+{
+    // Linear parameters only: the host sees normalised values.
+    processor.getParameters()[index]->setValueNotifyingHost ((realValue - start) / (end - start));
+}
+
+// A state as the plug-in saves it after capturing a word at 1.0 s into a take that starts at 9.0 s.
+juce::MemoryBlock makeStateWithTake (VesperineAudioProcessor& reference, int mode)
+{
+    reference.engine.setUserImpulseFolder (EngineHarness::emptyImpulseFolder());
+    reference.setNonRealtime (true);
+    reference.prepareToPlay (rate, blockSize);
+    auto& engine = reference.engine;
+    const auto take = EngineHarness::makeTake (rate, 2.5, 1.0);
+    engine.pendingTake.makeCopyOf (take);
+    engine.pendingTakeLength = take.getNumSamples();
+    engine.pendingTakeSampleRate = rate;
+    engine.pendingTakeStartTL = takeStart;
+    engine.hasPendingTake = true;
+    engine.adoptPendingTake();
+
+    setRealValue (reference, 15, 100.0f, -500.0f, 200.0f); // Gap 100 ms
+    setRealValue (reference, 18, float (mode), 0.0f, 1.0f);
+    setRealValue (reference, 7, 30.0f, -100.0f, 100.0f); // Tone
+
+    juce::MemoryBlock state;
+    reference.getStateInformation (state);
+    return vesperine::host::wrapVst3State (state);
+}
+
+// Plays the timeline from 8.0 s to 12.0 s with the take as input, in host blocks.
+juce::AudioBuffer<float> playAcrossTheSwell (juce::AudioProcessor& processor)
+{
+    vesperine::host::ScriptedPlayHead playHead;
+    playHead.timeInSamples = 8 * 48000;
+    processor.setPlayHead (&playHead);
+
+    const auto take = EngineHarness::makeTake (rate, 2.5, 1.0);
+    juce::AudioBuffer<float> audio (2, 4 * 48000);
+    audio.clear();
+    for (int c = 0; c < 2; ++c)
+        audio.copyFrom (c, 48000, take, c, 0, take.getNumSamples());
+
+    juce::MidiBuffer midi;
+    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+    {
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start,
+                                        juce::jmin (blockSize, audio.getNumSamples() - start));
+        processor.processBlock (block, midi);
+        playHead.timeInSamples += block.getNumSamples();
+    }
+    processor.setPlayHead (nullptr);
+    return audio;
+}
+
+// Real-time hosts get the swell from the render worker: give it time, with the transport stopped.
+void waitForTheWorker (juce::AudioProcessor& processor)
+{
+    vesperine::host::ScriptedPlayHead stopped;
+    stopped.isPlaying = false;
+    processor.setPlayHead (&stopped);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 300; ++i)
+    {
+        block.clear();
+        processor.processBlock (block, midi);
+        juce::Thread::sleep (10);
+    }
+    processor.setPlayHead (nullptr);
+}
+
+bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample (c, i) != b.getSample (c, i))
+                return false;
+    return true;
+}
+} // namespace
+
+TEST_F (HostedPlugin, RestoredTakePlaysItsSwellAtTheTimelinePlace)
+{
+    VesperineAudioProcessor reference;
+    const auto state = makeStateWithTake (reference, 1);
+    const auto expected = playAcrossTheSwell (reference);
+    const int length = reference.engine.swellLength.load();
+    const int64_t swellStart =
+        takeStart + reference.engine.wordPosition.load() - (int) std::lround (0.1 * rate) - length;
+    ASSERT_GT (length, 24000);
+
+    plugin->setNonRealtime (true);
+    plugin->prepareToPlay (rate, blockSize);
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+    const auto offline = playAcrossTheSwell (*plugin);
+
+    // "Swell Only": silence outside [start, start + length), the swell inside, to the sample.
+    const int first = int (swellStart - 8 * 48000);
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ (offline.getMagnitude (c, 0, first), 0.0f);
+        EXPECT_GT (std::abs (offline.getSample (c, first + length - 1)), 0.0f);
+        EXPECT_EQ (offline.getMagnitude (c, first + length, offline.getNumSamples() - first - length), 0.0f);
+        for (int i = first; i < first + length; ++i)
+            ASSERT_NEAR (offline.getSample (c, i), expected.getSample (c, i), 1e-6f) << c << ":" << i;
+    }
+
+    // Saved by the host and restored into a fresh instance: the same output.
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    const auto savedXml = juce::AudioProcessor::getXmlFromBinary (
+        vesperine::host::unwrapVst3State (saved).getData(), (int) vesperine::host::unwrapVst3State (saved).getSize());
+    ASSERT_NE (savedXml, nullptr);
+    ASSERT_NE (savedXml->getChildByName ("CAPTURE"), nullptr);
+    juce::String error;
+    auto fresh = host.load (juce::File (VESPERINE_VST3_BUNDLE), rate, blockSize, error);
+    ASSERT_NE (fresh, nullptr) << error;
+    fresh->setNonRealtime (true);
+    fresh->prepareToPlay (rate, blockSize);
+    fresh->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_TRUE (identical (playAcrossTheSwell (*fresh), offline));
+
+    // A real-time run that waited for its render gives what the offline run gave at once.
+    auto realtime = host.load (juce::File (VESPERINE_VST3_BUNDLE), rate, blockSize, error);
+    ASSERT_NE (realtime, nullptr) << error;
+    realtime->setNonRealtime (false);
+    realtime->prepareToPlay (rate, blockSize);
+    realtime->setStateInformation (saved.getData(), (int) saved.getSize());
+    waitForTheWorker (*realtime);
+    EXPECT_TRUE (identical (playAcrossTheSwell (*realtime), offline));
+}
+
+TEST_F (HostedPlugin, SwellPlusWordAddsTheSwellToTheInput)
+{
+    VesperineAudioProcessor reference;
+    const auto state = makeStateWithTake (reference, 0);
+    plugin->setNonRealtime (true);
+    plugin->prepareToPlay (rate, blockSize);
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+    const auto withWord = playAcrossTheSwell (*plugin);
+
+    plugin->getParameters()[18]->setValueNotifyingHost (1.0f); // "Swell Only"
+    const auto swellOnly = playAcrossTheSwell (*plugin);
+
+    const auto take = EngineHarness::makeTake (rate, 2.5, 1.0);
+    for (int i = 0; i < withWord.getNumSamples(); i += 7)
+    {
+        const float dry = i >= 48000 && i - 48000 < take.getNumSamples() ? take.getSample (0, i - 48000) : 0.0f;
+        ASSERT_NEAR (withWord.getSample (0, i), dry + swellOnly.getSample (0, i), 1e-6f) << i;
+    }
 }
 
 #endif

@@ -75,6 +75,24 @@ juce::String PluginHost::describe (juce::AudioPluginInstance& plugin)
     return text;
 }
 
+juce::MemoryBlock wrapVst3State (const juce::MemoryBlock& pluginState)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
+    juce::MemoryBlock wrapped;
+    juce::AudioProcessor::copyXmlToBinary (state, wrapped);
+    return wrapped;
+}
+
+juce::MemoryBlock unwrapVst3State (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock pluginState;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            pluginState.fromBase64Encoding (component->getAllSubText());
+    return pluginState;
+}
+
 void processInBlocks (juce::AudioPluginInstance& plugin, ScriptedPlayHead& playHead, juce::AudioBuffer<float>& audio,
                       int blockSize)
 {

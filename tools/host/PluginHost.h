@@ -39,6 +39,11 @@ private:
     juce::AudioPluginFormatManager formats;
 };
 
+// JUCE's VST3 hosting saves a plug-in's state wrapped in its own XML; these convert between that
+// wrapping and the plug-in's own state blob.
+juce::MemoryBlock wrapVst3State (const juce::MemoryBlock& pluginState);
+juce::MemoryBlock unwrapVst3State (const juce::MemoryBlock& hostState);
+
 // Processes a whole buffer in blocks of blockSize, moving the play head along when it plays.
 void processInBlocks (juce::AudioPluginInstance& plugin, ScriptedPlayHead& playHead, juce::AudioBuffer<float>& audio,
                       int blockSize);

@@ -153,7 +153,7 @@ void drawBarGrid (juce::Graphics& g, const PlotFrame& frame, const SwellRun& run
 void drawLegend (juce::Graphics& g, juce::Rectangle<float> area)
 {
     const std::pair<juce::Colour, const char*> entries[] = {
-        { textColour, "take" }, { reverbOrange, "swell" }, { recordRed, "onset" }, { accentLight, "word" }, { accent, "drop bar" }
+        { textColour, "take" }, { mutedColour, "capture start" }, { reverbOrange, "swell" }, { recordRed, "onset" }, { accentLight, "word" }, { accent, "drop bar" }
     };
     g.setFont (juce::Font (14.0f));
     float x = area.getRight();
@@ -229,10 +229,16 @@ juce::Image drawSwellPicture (const SwellRun& run, const AlignedExport& exported
         drawWaveform (g, frame, run.take, 1.0f, run.startTL, rate, textColour.withAlpha (0.9f));
         drawWaveform (g, frame, run.swell, run.swellGain, swellStart, rate, reverbOrange);
 
+        const auto at = [&secondsAt] (int64_t sample) { return " " + juce::String (secondsAt (sample), 3) + " s"; };
+        drawMarker (g, frame, secondsAt (run.startTL), mutedColour, true, "capture" + at (run.startTL), 3);
         drawMarker (g, frame, secondsAt (exported.timelineStart), accent, true,
-                    exported.barNumber >= 1 ? "drop bar " + juce::String (exported.barNumber) : "file start", 0);
-        drawMarker (g, frame, secondsAt (run.startTL + run.onsetPosition), recordRed, true, "onset", 1);
-        drawMarker (g, frame, secondsAt (run.startTL + run.wordPosition), accentLight, false, "word", 2);
+                    (exported.barNumber >= 1 ? "drop bar " + juce::String (exported.barNumber) : juce::String ("file start"))
+                        + at (exported.timelineStart),
+                    0);
+        drawMarker (g, frame, secondsAt (run.startTL + run.onsetPosition), recordRed, true,
+                    "onset" + at (run.startTL + run.onsetPosition), 1);
+        drawMarker (g, frame, secondsAt (run.startTL + run.wordPosition), accentLight, false,
+                    "word" + at (run.startTL + run.wordPosition), 2);
     }
     g.setColour (gridColour);
     g.drawRect (frame.area, 1.0f);

@@ -294,9 +294,11 @@ juce::String parseParameterValue (const juce::RangedAudioParameter& parameter, c
     const auto allowed = "between " + formatNumber (range.start) + " and " + formatNumber (range.end);
     if (! isNumber)
         return id + " must be a number " + allowed + ", got '" + text + "'";
-    if (number < range.start || number > range.end)
+    // The range is single precision: 0.1 must pass a range that starts at 0.1f.
+    const auto value = (float) number;
+    if (value < range.start || value > range.end)
         return id + " must be " + allowed + " " + parameter.getLabel() + ", got " + formatNumber (number);
-    realValue = (float) number;
+    realValue = value;
     return {};
 }
 
@@ -358,7 +360,7 @@ juce::String loadTake (const juce::File& file, Take& take)
         return file.getFileName() + " holds no audio";
 
     const int channels = juce::jmin (2, (int) reader->numChannels);
-    const auto useful = (int64_t) std::ceil (longestUsefulTakeSeconds * rate);
+    const auto useful = (juce::int64) std::ceil (longestUsefulTakeSeconds * rate);
     const int length = (int) juce::jmin (reader->lengthInSamples, useful);
 
     take.sampleRate = rate;
@@ -458,6 +460,7 @@ juce::String captureAndRender (VesperineAudioProcessor& processor, const Take& t
     run.sampleRate = engine.sampleRate;
     run.startTL = engine.startTL.load();
     run.take = copyOf (engine.getCapture(), takeLength);
+    run.wordDetected = engine.wordDetected.load();
     run.onsetPosition = engine.onsetPosition.load();
     run.wordPosition = engine.wordPosition.load();
     run.swell = copyOf (engine.playbackSwell,
@@ -582,8 +585,11 @@ int runRenderTool (const juce::StringArray& arguments, std::ostream& out, std::o
         return fail (error, 1);
     processor.releaseResources();
 
-    if (run.onsetPosition < 0)
-        return fail ("no word detected in " + options.input.getFileName(), 1);
+    // Without a word the plug-in's capture never stops by itself, so its take is not used.
+    if (! run.wordDetected || run.onsetPosition < 0)
+        return fail ("no word detected in " + options.input.getFileName()
+                         + " (the detector needs a quieter lead-in before the word, or a higher sensitivity)",
+                     1);
     if (run.swellLength() <= 0)
         return fail ("no room for a swell before the word at " + seconds ((run.startTL + run.wordPosition) / run.sampleRate)
                          + " (play the take later with --position)",

@@ -70,6 +70,7 @@ struct SwellRun
     double sampleRate = 0.0;
     int64_t startTL = 0;      // timeline sample of the take's first sample
     juce::AudioBuffer<float> take; // the captured take, takeLength samples
+    bool wordDetected = false; // by the live detector, so the capture stopped by itself
     int onsetPosition = -1;   // in the take
     int wordPosition = -1;    // in the take
     juce::AudioBuffer<float> swell; // the installed swell, swellLength samples, before the Level
