@@ -303,8 +303,10 @@ TEST (RenderToolPreset, ReadsParamChildrenAndRefusesOtherFiles)
 //==============================================================================
 TEST (RenderToolRun, GivesTheSameSwellAsDrivingTheProcessorDirectly)
 {
-    const std::vector<ParameterAssignment> settings { { "swellMs", "900" }, { "reverbType", "2" },
-                                                      { "lowCutOn", "1" }, { "gapMs", "-40" } };
+    const std::vector<ParameterAssignment> settings = { { "swellMs", "900" },
+                                                     { "reverbType", "2" },
+                                                     { "lowCutOn", "1" },
+                                                     { "gapMs", "-40" } };
     for (int channels : { 1, 2 })
     {
         SCOPED_TRACE (channels);
@@ -337,10 +339,10 @@ TEST (RenderToolRun, WritesTheSwellTheAlignedFileAndThePicture)
     const auto input = folder.writeTake ("take.wav", makeSpokenTake (1));
     std::ostringstream out, err;
     // The word lands at 7.3 s; a 1 s swell starts at 6.3 s, in bar 4, so the file starts at bar 3.
-    const int code = runRenderTool (argumentsOf ({ input.getFullPathName().toRawUTF8(), "--position", "6.5",
-                                                   "--set", "swellMs=1000", "--set", "swellGainDb=-6",
-                                                   "--output", folder.file ("result").getFullPathName().toRawUTF8() }),
-                                    out, err);
+    const int code = runRenderTool (
+        argumentsOf ({ input.getFullPathName().toRawUTF8(), "--position", "6.5", "--set", "swellMs=1000", "--set",
+                       "swellGainDb=-6", "--output", folder.file ("result").getFullPathName().toRawUTF8() }),
+        out, err);
     ASSERT_EQ (code, 0) << err.str();
     EXPECT_EQ (err.str(), "");
     EXPECT_NE (out.str().find ("Drop at:   bar 3 (4.000 s)"), std::string::npos) << out.str();
@@ -368,7 +370,8 @@ TEST (RenderToolRun, WritesTheSwellTheAlignedFileAndThePicture)
     expectSameAudio (aligned, exported.audio, quantum);
     // The word sits in the file at its timeline place counted from the bar.
     const int wordInFile = int (run.startTL + run.wordPosition - exported.timelineStart);
-    EXPECT_NEAR (aligned.getSample (0, wordInFile + 100), take.audio.getSample (0, run.wordPosition + 100), 2.0f * quantum);
+    EXPECT_NEAR (aligned.getSample (0, wordInFile + 100), take.audio.getSample (0, run.wordPosition + 100),
+                 2.0f * quantum);
 
     const auto picture = juce::ImageFileFormat::loadFrom (folder.file ("result.png"));
     EXPECT_EQ (picture.getWidth(), 1600);
@@ -396,7 +399,8 @@ TEST (RenderToolRun, FailuresAreOneLineOnStandardError)
         { argumentsOf ({ folder.file ("none.wav").getFullPathName().toRawUTF8() }), 1, "no such file: " },
         { argumentsOf ({ notAudio.getFullPathName().toRawUTF8() }), 1, "cannot read text.wav as WAV or AIFF audio" },
         { argumentsOf ({ spoken.toRawUTF8(), "--set", "size=3" }), 1, "unknown parameter 'size'" },
-        { argumentsOf ({ spoken.toRawUTF8(), "--set", "swellGainDb=13" }), 1, "swellGainDb must be between -24 and 12" },
+        { argumentsOf ({ spoken.toRawUTF8(), "--set", "swellGainDb=13" }), 1,
+          "swellGainDb must be between -24 and 12" },
         { argumentsOf ({ spoken.toRawUTF8(), "--preset", foreignPreset.getFullPathName().toRawUTF8() }), 1,
           "preset preset.xml has the root element <PRESET>" },
         { argumentsOf ({ noise.toRawUTF8(), "--position", "4" }), 1, "no word detected in noise.wav" },
@@ -473,8 +477,8 @@ TEST (RenderToolExport, CutsTheSwellAtTimelineZeroAndSumsAnOverlappingWord)
     EXPECT_EQ (exported.barNumber, 1);
     EXPECT_EQ (exported.timelineStart, 0);
     ASSERT_EQ (exported.audio.getNumSamples(), 2100);
-    EXPECT_FLOAT_EQ (exported.audio.getSample (0, 0), 0.5f);     // before the take
-    EXPECT_FLOAT_EQ (exported.audio.getSample (0, 399), 0.75f);  // take and swell, word included
+    EXPECT_FLOAT_EQ (exported.audio.getSample (0, 0), 0.5f);    // before the take
+    EXPECT_FLOAT_EQ (exported.audio.getSample (0, 399), 0.75f); // take and swell, word included
     EXPECT_FLOAT_EQ (exported.audio.getSample (0, 400), 0.25f);
 
     run.bpm = 1.0e6; // bars of a fraction of a millisecond: no grid, the file starts at the swell

@@ -85,7 +85,7 @@ public:
 
     std::atomic<bool> offline { false };
     double sampleRate = 44100.0;
-    bool prepared = false;
+    std::atomic<bool> prepared { false };
 
     // Hand-off state, public for tests and the benchmark.
     std::atomic<bool> renderBusy { false };

@@ -11,177 +11,177 @@ namespace vesperine::render
 {
 namespace
 {
-constexpr double longestPositionSeconds = 86400.0;
-constexpr double lowestBpm = 10.0;
-constexpr double highestBpm = 999.0;
-constexpr double longestUsefulTakeSeconds = 31.0; // the engine's take holds 30 s
+    constexpr double longestPositionSeconds = 86400.0;
+    constexpr double lowestBpm = 10.0;
+    constexpr double highestBpm = 999.0;
+    constexpr double longestUsefulTakeSeconds = 31.0; // the engine's take holds 30 s
 
-bool parseNumber (const juce::String& text, double& value)
-{
-    const auto trimmed = text.trim().toStdString();
-    if (trimmed.empty())
-        return false;
-    char* end = nullptr;
-    value = std::strtod (trimmed.c_str(), &end);
-    return end == trimmed.c_str() + trimmed.size() && std::isfinite (value);
-}
-
-bool parseWholeNumber (const juce::String& text, int& value)
-{
-    double number = 0.0;
-    if (! parseNumber (text, number) || number != std::floor (number) || std::abs (number) > 1.0e9)
-        return false;
-    value = (int) number;
-    return true;
-}
-
-juce::String formatNumber (double value)
-{
-    return juce::String (value, 6).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
-}
-
-juce::String seconds (double value)
-{
-    return juce::String (value, 3) + " s";
-}
-
-bool parseTimeSignature (const juce::String& text, int& numerator, int& denominator)
-{
-    if (! text.containsChar ('/'))
-        return false;
-    if (! parseWholeNumber (text.upToFirstOccurrenceOf ("/", false, false), numerator)
-        || ! parseWholeNumber (text.fromFirstOccurrenceOf ("/", false, false), denominator))
-        return false;
-    const bool powerOfTwo = denominator > 0 && (denominator & (denominator - 1)) == 0;
-    return numerator >= 1 && numerator <= 32 && powerOfTwo && denominator <= 32;
-}
-
-juce::File fileFromArgument (const juce::String& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (path.trim());
-}
-
-juce::String parseOption (const juce::String& name, const juce::String& value, RenderOptions& options)
-{
-    if (name == "--position")
+    bool parseNumber (const juce::String& text, double& value)
     {
-        double position = 0.0;
-        if (! parseNumber (value, position) || position < 0.0 || position > longestPositionSeconds)
-            return "--position must be a number of seconds from 0 to " + formatNumber (longestPositionSeconds)
-                   + ", got '" + value + "'";
-        options.timeline.positionSeconds = position;
-        return {};
+        const auto trimmed = text.trim().toStdString();
+        if (trimmed.empty())
+            return false;
+        char* end = nullptr;
+        value = std::strtod (trimmed.c_str(), &end);
+        return end == trimmed.c_str() + trimmed.size() && std::isfinite (value);
     }
 
-    if (name == "--set")
+    bool parseWholeNumber (const juce::String& text, int& value)
     {
-        const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
-        const auto setting = value.fromFirstOccurrenceOf ("=", false, false).trim();
-        if (! value.containsChar ('=') || id.isEmpty() || setting.isEmpty())
-            return "--set expects ID=VALUE, got '" + value + "'";
-        options.assignments.push_back ({ id, setting });
-        return {};
+        double number = 0.0;
+        if (!parseNumber (text, number) || number != std::floor (number) || std::abs (number) > 1.0e9)
+            return false;
+        value = (int) number;
+        return true;
     }
 
-    if (name == "--preset")
+    juce::String formatNumber (double value)
     {
-        options.preset = fileFromArgument (value);
-        return {};
+        return juce::String (value, 6).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
     }
 
-    if (name == "--output")
+    juce::String seconds (double value)
     {
-        options.outputPrefix = fileFromArgument (value);
-        return {};
+        return juce::String (value, 3) + " s";
     }
 
-    if (name == "--bpm")
+    bool parseTimeSignature (const juce::String& text, int& numerator, int& denominator)
     {
-        double bpm = 0.0;
-        if (! parseNumber (value, bpm) || bpm < lowestBpm || bpm > highestBpm)
-            return "--bpm must be a tempo from " + formatNumber (lowestBpm) + " to " + formatNumber (highestBpm)
-                   + ", got '" + value + "'";
-        options.timeline.bpm = bpm;
-        return {};
+        if (!text.containsChar ('/'))
+            return false;
+        if (!parseWholeNumber (text.upToFirstOccurrenceOf ("/", false, false), numerator)
+            || !parseWholeNumber (text.fromFirstOccurrenceOf ("/", false, false), denominator))
+            return false;
+        const bool powerOfTwo = denominator > 0 && (denominator & (denominator - 1)) == 0;
+        return numerator >= 1 && numerator <= 32 && powerOfTwo && denominator <= 32;
     }
 
-    if (name == "--time-signature")
+    juce::File fileFromArgument (const juce::String& path)
     {
-        int numerator = 0, denominator = 0;
-        if (! parseTimeSignature (value, numerator, denominator))
-            return "--time-signature expects N/D with N from 1 to 32 and D a power of two up to 32, got '" + value
-                   + "'";
-        options.timeline.timeSigNumerator = numerator;
-        options.timeline.timeSigDenominator = denominator;
-        return {};
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path.trim());
     }
 
-    return "unknown option " + name;
-}
-
-juce::String describeChoices (const juce::AudioParameterChoice& choice)
-{
-    return "an index from 0 to " + juce::String (choice.choices.size() - 1) + " or one of "
-           + choice.choices.joinIntoString (", ");
-}
-
-// The parameters that differ from their defaults, as ID=value text.
-juce::String describeSettings (juce::AudioProcessor& processor)
-{
-    juce::StringArray changed;
-    for (auto* parameter : processor.getParameters())
+    juce::String parseOption (const juce::String& name, const juce::String& value, RenderOptions& options)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        if (ranged == nullptr || ranged->getValue() == ranged->getDefaultValue())
-            continue;
-        auto text = ranged->getParameterID() + "=" + ranged->getCurrentValueAsText();
-        if (ranged->getLabel().isNotEmpty())
-            text << " " << ranged->getLabel();
-        changed.add (text);
-    }
-    return changed.isEmpty() ? juce::String ("defaults") : changed.joinIntoString (", ");
-}
-
-juce::String parameterList()
-{
-    VesperineAudioProcessor processor;
-    juce::String text;
-    for (auto* parameter : processor.getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        if (ranged == nullptr)
-            continue;
-        text << "  " << ranged->getParameterID().paddedRight (' ', 13);
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ranged))
-            text << choice->choices.joinIntoString (" | ");
-        else if (dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr)
-            text << "off | on";
-        else
+        if (name == "--position")
         {
-            const auto& range = ranged->getNormalisableRange();
-            text << formatNumber (range.start) << " to " << formatNumber (range.end) << " " << ranged->getLabel();
+            double position = 0.0;
+            if (!parseNumber (value, position) || position < 0.0 || position > longestPositionSeconds)
+                return "--position must be a number of seconds from 0 to " + formatNumber (longestPositionSeconds)
+                       + ", got '" + value + "'";
+            options.timeline.positionSeconds = position;
+            return {};
         }
-        text << "  (default " << ranged->getText (ranged->getDefaultValue(), 64) << ")\n";
+
+        if (name == "--set")
+        {
+            const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
+            const auto setting = value.fromFirstOccurrenceOf ("=", false, false).trim();
+            if (!value.containsChar ('=') || id.isEmpty() || setting.isEmpty())
+                return "--set expects ID=VALUE, got '" + value + "'";
+            options.assignments.push_back ({ id, setting });
+            return {};
+        }
+
+        if (name == "--preset")
+        {
+            options.preset = fileFromArgument (value);
+            return {};
+        }
+
+        if (name == "--output")
+        {
+            options.outputPrefix = fileFromArgument (value);
+            return {};
+        }
+
+        if (name == "--bpm")
+        {
+            double bpm = 0.0;
+            if (!parseNumber (value, bpm) || bpm < lowestBpm || bpm > highestBpm)
+                return "--bpm must be a tempo from " + formatNumber (lowestBpm) + " to " + formatNumber (highestBpm)
+                       + ", got '" + value + "'";
+            options.timeline.bpm = bpm;
+            return {};
+        }
+
+        if (name == "--time-signature")
+        {
+            int numerator = 0, denominator = 0;
+            if (!parseTimeSignature (value, numerator, denominator))
+                return "--time-signature expects N/D with N from 1 to 32 and D a power of two up to 32, got '" + value
+                       + "'";
+            options.timeline.timeSigNumerator = numerator;
+            options.timeline.timeSigDenominator = denominator;
+            return {};
+        }
+
+        return "unknown option " + name;
     }
-    return text;
-}
 
-void writeBlock (const Take& take, int64_t from, juce::AudioBuffer<float>& block)
-{
-    block.clear();
-    const int64_t available = take.audio.getNumSamples() - from;
-    const int count = (int) juce::jlimit ((int64_t) 0, (int64_t) block.getNumSamples(), available);
-    for (int channel = 0; channel < block.getNumChannels() && count > 0; ++channel)
-        block.copyFrom (channel, 0, take.audio, channel, (int) from, count);
-}
+    juce::String describeChoices (const juce::AudioParameterChoice& choice)
+    {
+        return "an index from 0 to " + juce::String (choice.choices.size() - 1) + " or one of "
+               + choice.choices.joinIntoString (", ");
+    }
 
-juce::AudioBuffer<float> copyOf (const juce::AudioBuffer<float>& source, int length)
-{
-    juce::AudioBuffer<float> copy (source.getNumChannels(), juce::jmax (0, length));
-    for (int channel = 0; channel < source.getNumChannels() && length > 0; ++channel)
-        copy.copyFrom (channel, 0, source, channel, 0, length);
-    return copy;
-}
+    // The parameters that differ from their defaults, as ID=value text.
+    juce::String describeSettings (juce::AudioProcessor& processor)
+    {
+        juce::StringArray changed;
+        for (auto* parameter : processor.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            if (ranged == nullptr || ranged->getValue() == ranged->getDefaultValue())
+                continue;
+            auto text = ranged->getParameterID() + "=" + ranged->getCurrentValueAsText();
+            if (ranged->getLabel().isNotEmpty())
+                text << " " << ranged->getLabel();
+            changed.add (text);
+        }
+        return changed.isEmpty() ? juce::String ("defaults") : changed.joinIntoString (", ");
+    }
+
+    juce::String parameterList()
+    {
+        VesperineAudioProcessor processor;
+        juce::String text;
+        for (auto* parameter : processor.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            if (ranged == nullptr)
+                continue;
+            text << "  " << ranged->getParameterID().paddedRight (' ', 13);
+            if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ranged))
+                text << choice->choices.joinIntoString (" | ");
+            else if (dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr)
+                text << "off | on";
+            else
+            {
+                const auto& range = ranged->getNormalisableRange();
+                text << formatNumber (range.start) << " to " << formatNumber (range.end) << " " << ranged->getLabel();
+            }
+            text << "  (default " << ranged->getText (ranged->getDefaultValue(), 64) << ")\n";
+        }
+        return text;
+    }
+
+    void writeBlock (const Take& take, int64_t from, juce::AudioBuffer<float>& block)
+    {
+        block.clear();
+        const int64_t available = take.audio.getNumSamples() - from;
+        const int count = (int) juce::jlimit ((int64_t) 0, (int64_t) block.getNumSamples(), available);
+        for (int channel = 0; channel < block.getNumChannels() && count > 0; ++channel)
+            block.copyFrom (channel, 0, take.audio, channel, (int) from, count);
+    }
+
+    juce::AudioBuffer<float> copyOf (const juce::AudioBuffer<float>& source, int length)
+    {
+        juce::AudioBuffer<float> copy (source.getNumChannels(), juce::jmax (0, length));
+        for (int channel = 0; channel < source.getNumChannels() && length > 0; ++channel)
+            copy.copyFrom (channel, 0, source, channel, 0, length);
+        return copy;
+    }
 } // namespace
 
 //==============================================================================
@@ -263,7 +263,7 @@ juce::String parseParameterValue (const juce::RangedAudioParameter& parameter, c
         int index = -1;
         if (isNumber)
         {
-            if (! parseWholeNumber (trimmed, index) || index < 0 || index >= choice->choices.size())
+            if (!parseWholeNumber (trimmed, index) || index < 0 || index >= choice->choices.size())
                 return id + " must be " + describeChoices (*choice) + ", got '" + text + "'";
         }
         else
@@ -292,7 +292,7 @@ juce::String parseParameterValue (const juce::RangedAudioParameter& parameter, c
 
     const auto& range = parameter.getNormalisableRange();
     const auto allowed = "between " + formatNumber (range.start) + " and " + formatNumber (range.end);
-    if (! isNumber)
+    if (!isNumber)
         return id + " must be a number " + allowed + ", got '" + text + "'";
     // The range is single precision: 0.1 must pass a range that starts at 0.1f.
     const auto value = (float) number;
@@ -319,20 +319,20 @@ juce::String setParameter (juce::AudioProcessorValueTreeState& parameters, const
 juce::String readPreset (const juce::File& file, std::vector<ParameterAssignment>& assignments)
 {
     const auto name = "preset " + file.getFileName();
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return "no preset file at " + file.getFullPathName();
 
     juce::XmlDocument document (file);
     const auto xml = document.getDocumentElement();
     if (xml == nullptr)
         return name + " is not readable XML: " + document.getLastParseError();
-    if (! xml->hasTagName ("PARAMETERS"))
+    if (!xml->hasTagName ("PARAMETERS"))
         return name + " has the root element <" + xml->getTagName() + ">, not <PARAMETERS>";
 
     assignments.clear();
     for (auto* element : xml->getChildWithTagNameIterator ("PARAM"))
     {
-        if (! element->hasAttribute ("id") || ! element->hasAttribute ("value"))
+        if (!element->hasAttribute ("id") || !element->hasAttribute ("value"))
             return name + " has a PARAM without \"id\" or \"value\"";
         assignments.push_back ({ element->getStringAttribute ("id"), element->getStringAttribute ("value") });
     }
@@ -344,7 +344,7 @@ juce::String readPreset (const juce::File& file, std::vector<ParameterAssignment
 
 juce::String loadTake (const juce::File& file, Take& take)
 {
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return "no such file: " + file.getFullPathName();
 
     juce::AudioFormatManager formats;
@@ -354,7 +354,7 @@ juce::String loadTake (const juce::File& file, Take& take)
         return "cannot read " + file.getFileName() + " as WAV or AIFF audio";
 
     const double rate = reader->sampleRate;
-    if (! (rate >= 8000.0 && rate <= 384000.0))
+    if (!(rate >= 8000.0 && rate <= 384000.0))
         return file.getFileName() + " has an unusable sample rate (" + formatNumber (rate) + " Hz)";
     if (reader->lengthInSamples <= 0 || reader->numChannels < 1)
         return file.getFileName() + " holds no audio";
@@ -365,7 +365,7 @@ juce::String loadTake (const juce::File& file, Take& take)
 
     take.sampleRate = rate;
     take.audio.setSize (channels, length);
-    if (! reader->read (&take.audio, 0, length, 0, true, channels > 1))
+    if (!reader->read (&take.audio, 0, length, 0, true, channels > 1))
         return "cannot read the audio of " + file.getFileName();
     return {};
 }
@@ -398,7 +398,7 @@ juce::String captureAndRender (VesperineAudioProcessor& processor, const Take& t
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (channelSet);
     layout.outputBuses.add (channelSet);
-    if (! processor.setBusesLayout (layout))
+    if (!processor.setBusesLayout (layout))
         return "the plug-in refused the " + channelSet.getDescription() + " layout";
 
     host::ScriptedPlayHead playHead;
@@ -434,7 +434,7 @@ juce::String captureAndRender (VesperineAudioProcessor& processor, const Take& t
     playNextBlock();
     for (int64_t blocks = 1; engine.recording.load() == 1 && blocks < blockLimit; ++blocks)
     {
-        if (fed >= takeSamples && ! stopPosted && ! engine.wordDetected.load())
+        if (fed >= takeSamples && !stopPosted && !engine.wordDetected.load())
         {
             engine.postCommand (EngineCommand::stopCapture);
             stopPosted = true;
@@ -448,7 +448,7 @@ juce::String captureAndRender (VesperineAudioProcessor& processor, const Take& t
 
     processor.setPlayHead (nullptr);
 
-    if (! finished)
+    if (!finished)
         return "the capture did not finish";
     if (engine.rendersCompleted.load() == 0)
         return "the engine rendered nothing";
@@ -463,8 +463,8 @@ juce::String captureAndRender (VesperineAudioProcessor& processor, const Take& t
     run.wordDetected = engine.wordDetected.load();
     run.onsetPosition = engine.onsetPosition.load();
     run.wordPosition = engine.wordPosition.load();
-    run.swell = copyOf (engine.playbackSwell,
-                        juce::jmin (engine.swellLength.load(), engine.playbackSwell.getNumSamples()));
+    run.swell =
+        copyOf (engine.playbackSwell, juce::jmin (engine.swellLength.load(), engine.playbackSwell.getNumSamples()));
     run.swellStartSeconds = engine.swellStartSeconds();
     run.gapSec = engine.settings.gapSec.load();
     run.mode = engine.settings.mode.load();
@@ -478,79 +478,80 @@ juce::String captureAndRender (VesperineAudioProcessor& processor, const Take& t
 //==============================================================================
 namespace
 {
-juce::String applySettings (VesperineAudioProcessor& processor, const RenderOptions& options)
-{
-    if (options.preset != juce::File())
+    juce::String applySettings (VesperineAudioProcessor& processor, const RenderOptions& options)
     {
-        std::vector<ParameterAssignment> fromPreset;
-        if (auto error = readPreset (options.preset, fromPreset); error.isNotEmpty())
-            return error;
-        for (const auto& assignment : fromPreset)
+        if (options.preset != juce::File())
+        {
+            std::vector<ParameterAssignment> fromPreset;
+            if (auto error = readPreset (options.preset, fromPreset); error.isNotEmpty())
+                return error;
+            for (const auto& assignment : fromPreset)
+                if (auto error = setParameter (processor.parameters, assignment); error.isNotEmpty())
+                    return "preset " + options.preset.getFileName() + ": " + error;
+        }
+
+        for (const auto& assignment : options.assignments)
             if (auto error = setParameter (processor.parameters, assignment); error.isNotEmpty())
-                return "preset " + options.preset.getFileName() + ": " + error;
+                return error;
+        return {};
     }
 
-    for (const auto& assignment : options.assignments)
-        if (auto error = setParameter (processor.parameters, assignment); error.isNotEmpty())
+    juce::String writeResults (const RenderOptions& options, const SwellRun& run, const AlignedExport& exported,
+                               const juce::String& settingsText, juce::StringArray& written)
+    {
+        const auto prefix = options.outputPrefix;
+        if (!prefix.getParentDirectory().createDirectory())
+            return "cannot create the folder " + prefix.getParentDirectory().getFullPathName();
+
+        juce::AudioBuffer<float> swell (run.swell);
+        swell.applyGain (run.swellGain);
+
+        const auto swellFile = prefix.getSiblingFile (prefix.getFileName() + "_swell.wav");
+        const auto alignedFile = prefix.getSiblingFile (prefix.getFileName() + "_aligned.wav");
+        const auto pictureFile = prefix.getSiblingFile (prefix.getFileName() + ".png");
+
+        if (auto error = writeWav24 (swellFile, swell, run.sampleRate); error.isNotEmpty())
             return error;
-    return {};
-}
+        if (auto error = writeWav24 (alignedFile, exported.audio, run.sampleRate); error.isNotEmpty())
+            return error;
 
-juce::String writeResults (const RenderOptions& options, const SwellRun& run, const AlignedExport& exported,
-                           const juce::String& settingsText, juce::StringArray& written)
-{
-    const auto prefix = options.outputPrefix;
-    if (! prefix.getParentDirectory().createDirectory())
-        return "cannot create the folder " + prefix.getParentDirectory().getFullPathName();
+        const auto title = options.input.getFileName() + "  ·  " + settingsText;
+        if (auto error = writePng (drawSwellPicture (run, exported, title), pictureFile); error.isNotEmpty())
+            return error;
 
-    juce::AudioBuffer<float> swell (run.swell);
-    swell.applyGain (run.swellGain);
+        written.addArray (
+            { swellFile.getFullPathName(), alignedFile.getFullPathName(), pictureFile.getFullPathName() });
+        return {};
+    }
 
-    const auto swellFile = prefix.getSiblingFile (prefix.getFileName() + "_swell.wav");
-    const auto alignedFile = prefix.getSiblingFile (prefix.getFileName() + "_aligned.wav");
-    const auto pictureFile = prefix.getSiblingFile (prefix.getFileName() + ".png");
+    void printReport (std::ostream& out, const RenderOptions& options, const SwellRun& run,
+                      const AlignedExport& exported, const juce::String& settingsText, const juce::StringArray& written)
+    {
+        const double rate = run.sampleRate;
+        const auto timelineSeconds = [&] (int64_t sample) { return seconds (double (sample) / rate); };
+        const auto channels = run.take.getNumChannels() == 1 ? "mono" : "stereo";
+        const int64_t swellStart = run.swellStartSample();
+        const int64_t swellEnd = swellStart + run.swellLength();
 
-    if (auto error = writeWav24 (swellFile, swell, run.sampleRate); error.isNotEmpty())
-        return error;
-    if (auto error = writeWav24 (alignedFile, exported.audio, run.sampleRate); error.isNotEmpty())
-        return error;
+        out << "Take:      " << options.input.getFileName() << ", " << formatNumber (rate) << " Hz " << channels << ", "
+            << seconds (run.takeLength() / rate) << " captured from " << timelineSeconds (run.startTL) << "\n"
+            << "Settings:  " << settingsText << "\n"
+            << "Onset:     " << timelineSeconds (run.startTL + run.onsetPosition) << " (sample "
+            << juce::String (run.startTL + run.onsetPosition) << ")\n"
+            << "Word:      " << timelineSeconds (run.startTL + run.wordPosition) << " (sample "
+            << juce::String (run.startTL + run.wordPosition) << ")\n"
+            << "Swell:     " << seconds (run.swellLength() / rate) << " (" << run.swellLength() << " samples)\n"
+            << "Placement: " << timelineSeconds (swellStart) << " to " << timelineSeconds (swellEnd) << " (samples "
+            << juce::String (swellStart) << " to " << juce::String (swellEnd) << ")\n";
 
-    const auto title = options.input.getFileName() + "  ·  " + settingsText;
-    if (auto error = writePng (drawSwellPicture (run, exported, title), pictureFile); error.isNotEmpty())
-        return error;
+        if (exported.barNumber >= 1)
+            out << "Drop at:   bar " << exported.barNumber << " (" << timelineSeconds (exported.timelineStart)
+                << "), where the aligned file starts\n";
+        else
+            out << "Drop at:   " << timelineSeconds (exported.timelineStart) << " (no bar grid at this tempo)\n";
 
-    written.addArray ({ swellFile.getFullPathName(), alignedFile.getFullPathName(), pictureFile.getFullPathName() });
-    return {};
-}
-
-void printReport (std::ostream& out, const RenderOptions& options, const SwellRun& run,
-                  const AlignedExport& exported, const juce::String& settingsText, const juce::StringArray& written)
-{
-    const double rate = run.sampleRate;
-    const auto timelineSeconds = [&] (int64_t sample) { return seconds (double (sample) / rate); };
-    const auto channels = run.take.getNumChannels() == 1 ? "mono" : "stereo";
-    const int64_t swellStart = run.swellStartSample();
-    const int64_t swellEnd = swellStart + run.swellLength();
-
-    out << "Take:      " << options.input.getFileName() << ", " << formatNumber (rate) << " Hz " << channels << ", "
-        << seconds (run.takeLength() / rate) << " captured from " << timelineSeconds (run.startTL) << "\n"
-        << "Settings:  " << settingsText << "\n"
-        << "Onset:     " << timelineSeconds (run.startTL + run.onsetPosition) << " (sample "
-        << juce::String (run.startTL + run.onsetPosition) << ")\n"
-        << "Word:      " << timelineSeconds (run.startTL + run.wordPosition) << " (sample "
-        << juce::String (run.startTL + run.wordPosition) << ")\n"
-        << "Swell:     " << seconds (run.swellLength() / rate) << " (" << run.swellLength() << " samples)\n"
-        << "Placement: " << timelineSeconds (swellStart) << " to " << timelineSeconds (swellEnd) << " (samples "
-        << juce::String (swellStart) << " to " << juce::String (swellEnd) << ")\n";
-
-    if (exported.barNumber >= 1)
-        out << "Drop at:   bar " << exported.barNumber << " (" << timelineSeconds (exported.timelineStart)
-            << "), where the aligned file starts\n";
-    else
-        out << "Drop at:   " << timelineSeconds (exported.timelineStart) << " (no bar grid at this tempo)\n";
-
-    out << "Wrote:     " << written.joinIntoString ("\n           ") << "\n";
-}
+        out << "Wrote:     " << written.joinIntoString ("\n           ") << "\n";
+    }
 } // namespace
 
 int runRenderTool (const juce::StringArray& arguments, std::ostream& out, std::ostream& err)
@@ -586,17 +587,18 @@ int runRenderTool (const juce::StringArray& arguments, std::ostream& out, std::o
     processor.releaseResources();
 
     // Without a word the plug-in's capture never stops by itself, so its take is not used.
-    if (! run.wordDetected || run.onsetPosition < 0)
+    if (!run.wordDetected || run.onsetPosition < 0)
         return fail ("no word detected in " + options.input.getFileName()
                          + " (the detector needs a quieter lead-in before the word, or a higher sensitivity)",
                      1);
     if (run.swellLength() <= 0)
-        return fail ("no room for a swell before the word at " + seconds ((run.startTL + run.wordPosition) / run.sampleRate)
+        return fail ("no room for a swell before the word at "
+                         + seconds ((run.startTL + run.wordPosition) / run.sampleRate)
                          + " (play the take later with --position)",
                      1);
 
     AlignedExport exported;
-    if (! makeAlignedExport (run, exported))
+    if (!makeAlignedExport (run, exported))
         return fail ("the swell and the word leave nothing to export", 1);
 
     juce::StringArray written;

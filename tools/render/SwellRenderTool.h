@@ -33,7 +33,7 @@ struct RenderOptions
     juce::File input;
     juce::File outputPrefix; // "<prefix>_swell.wav", "<prefix>_aligned.wav", "<prefix>.png"
     HostTimeline timeline;
-    juce::File preset;                             // none when the path is empty
+    juce::File preset;                            // none when the path is empty
     std::vector<ParameterAssignment> assignments; // from --set, applied after the preset
     bool showHelp = false;
 };
@@ -68,11 +68,11 @@ juce::String loadTake (const juce::File& file, Take& take);
 struct SwellRun
 {
     double sampleRate = 0.0;
-    int64_t startTL = 0;      // timeline sample of the take's first sample
-    juce::AudioBuffer<float> take; // the captured take, takeLength samples
-    bool wordDetected = false; // by the live detector, so the capture stopped by itself
-    int onsetPosition = -1;   // in the take
-    int wordPosition = -1;    // in the take
+    int64_t startTL = 0;            // timeline sample of the take's first sample
+    juce::AudioBuffer<float> take;  // the captured take, takeLength samples
+    bool wordDetected = false;      // by the live detector, so the capture stopped by itself
+    int onsetPosition = -1;         // in the take
+    int wordPosition = -1;          // in the take
     juce::AudioBuffer<float> swell; // the installed swell, swellLength samples, before the Level
     double swellStartSeconds = -1.0;
     double gapSec = 0.0;
