@@ -34,7 +34,7 @@ public:
     }
 
     // Hands a take in as if restored from saved state, and adopts it.
-    void adoptTake (const juce::AudioBuffer<float>& take, double takeRate, int64_t startTL)
+    static void adoptTake (SwellEngine& engine, const juce::AudioBuffer<float>& take, double takeRate, int64_t startTL)
     {
         engine.pendingTake.makeCopyOf (take);
         engine.pendingTakeLength = take.getNumSamples();
@@ -42,6 +42,11 @@ public:
         engine.pendingTakeStartTL = startTL;
         engine.hasPendingTake = true;
         engine.adoptPendingTake();
+    }
+
+    void adoptTake (const juce::AudioBuffer<float>& take, double takeRate, int64_t startTL)
+    {
+        adoptTake (engine, take, takeRate, startTL);
     }
 
     void processBlock (int numSamples = 512, bool hasTimeline = true, bool playing = true)

@@ -137,14 +137,7 @@ juce::MemoryBlock makeStateWithTake (VesperineAudioProcessor& reference, int mod
     reference.engine.setUserImpulseFolder (EngineHarness::emptyImpulseFolder());
     reference.setNonRealtime (true);
     reference.prepareToPlay (rate, blockSize);
-    auto& engine = reference.engine;
-    const auto take = EngineHarness::makeTake (rate, 2.5, 1.0);
-    engine.pendingTake.makeCopyOf (take);
-    engine.pendingTakeLength = take.getNumSamples();
-    engine.pendingTakeSampleRate = rate;
-    engine.pendingTakeStartTL = takeStart;
-    engine.hasPendingTake = true;
-    engine.adoptPendingTake();
+    EngineHarness::adoptTake (reference.engine, EngineHarness::makeTake (rate, 2.5, 1.0), rate, takeStart);
 
     setRealValue (reference, 15, 100.0f, -500.0f, 200.0f); // Gap 100 ms
     setRealValue (reference, 18, float (mode), 0.0f, 1.0f);

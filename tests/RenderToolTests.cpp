@@ -304,9 +304,9 @@ TEST (RenderToolPreset, ReadsParamChildrenAndRefusesOtherFiles)
 TEST (RenderToolRun, GivesTheSameSwellAsDrivingTheProcessorDirectly)
 {
     const std::vector<ParameterAssignment> settings = { { "swellMs", "900" },
-                                                     { "reverbType", "2" },
-                                                     { "lowCutOn", "1" },
-                                                     { "gapMs", "-40" } };
+                                                        { "reverbType", "2" },
+                                                        { "lowCutOn", "1" },
+                                                        { "gapMs", "-40" } };
     for (int channels : { 1, 2 })
     {
         SCOPED_TRACE (channels);

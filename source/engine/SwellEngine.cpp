@@ -23,6 +23,7 @@ void sizeBuffer (juce::AudioBuffer<float>& buffer, int channels, int samples)
     }
 }
 
+// Copies the first length samples of the channels both buffers have (zeros from a buffer flagged clear).
 void copyTake (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source, int length)
 {
     const int channels = juce::jmin (destination.getNumChannels(), source.getNumChannels());
@@ -287,14 +288,7 @@ void SwellEngine::submitTakeForRender (int length) noexcept
 {
     const auto& capture = recorder.capture;
     const int m = juce::jmax (0, juce::jmin (length, capture.getNumSamples(), renderTake.getNumSamples()));
-    const int channels = juce::jmin (renderTake.getNumChannels(), capture.getNumChannels());
-    for (int channel = 0; channel < channels; ++channel)
-    {
-        if (capture.hasBeenCleared())
-            renderTake.clear (channel, 0, m);
-        else
-            renderTake.copyFrom (channel, 0, capture, channel, 0, m);
-    }
+    copyTake (renderTake, capture, m);
     renderTakeLength = m;
     renderTakeGeneration = takeGeneration.load();
 }

@@ -78,11 +78,11 @@ bool makeAlignedExport (const SwellRun& run, AlignedExport& result)
 juce::String writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
 {
     const auto failure = "cannot write " + file.getFullPathName();
-    if (file.exists() && !file.deleteFile())
+    if (file.exists() && ! file.deleteFile())
         return failure;
 
     auto stream = std::make_unique<juce::FileOutputStream> (file, 32768);
-    if (!stream->openedOk())
+    if (! stream->openedOk())
         return failure;
 
     juce::WavAudioFormat wav;
@@ -93,7 +93,7 @@ juce::String writeWav24 (const juce::File& file, const juce::AudioBuffer<float>&
         return failure;
     stream.release(); // the writer owns it now
 
-    if (!writer->writeFromFloatArrays (audio.getArrayOfReadPointers(), channels, audio.getNumSamples()))
+    if (! writer->writeFromFloatArrays (audio.getArrayOfReadPointers(), channels, audio.getNumSamples()))
         return failure;
     writer.reset();
     return {};

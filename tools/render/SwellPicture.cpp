@@ -139,7 +139,7 @@ namespace
     void drawBarGrid (juce::Graphics& g, const PlotFrame& frame, const SwellRun& run)
     {
         const double barSeconds = (4.0 / run.timeSigDenominator) * run.timeSigNumerator * (60.0 / run.bpm);
-        if (!(barSeconds > 0.01) || (frame.lastSecond - frame.firstSecond) / barSeconds > maximumGridLines)
+        if (! (barSeconds > 0.01) || (frame.lastSecond - frame.firstSecond) / barSeconds > maximumGridLines)
             return;
 
         g.setFont (juce::Font (12.0f));
@@ -160,7 +160,7 @@ namespace
     {
         const std::pair<juce::Colour, const char*> entries[] = {
             { textColour, "take" }, { mutedColour, "capture start" }, { reverbOrange, "swell" },
-            { onsetRed, "onset" }, { accentLight, "word" },          { accent, "drop bar" }
+            { onsetRed, "onset" },  { accentLight, "word" },          { accent, "drop bar" }
         };
         g.setFont (juce::Font (14.0f));
         float x = area.getRight();
@@ -258,15 +258,15 @@ juce::Image drawSwellPicture (const SwellRun& run, const AlignedExport& exported
 juce::String writePng (const juce::Image& image, const juce::File& file)
 {
     const auto failure = "cannot write " + file.getFullPathName();
-    if (file.exists() && !file.deleteFile())
+    if (file.exists() && ! file.deleteFile())
         return failure;
 
     juce::FileOutputStream stream (file);
-    if (!stream.openedOk())
+    if (! stream.openedOk())
         return failure;
 
     juce::PNGImageFormat png;
-    if (!png.writeImageToStream (image, stream))
+    if (! png.writeImageToStream (image, stream))
         return failure;
     stream.flush();
     return stream.getStatus().wasOk() ? juce::String() : failure;

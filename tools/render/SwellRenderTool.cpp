@@ -2,7 +2,6 @@
 
 #include "AlignedExport.h"
 #include "SwellPicture.h"
-#include "host/PluginHost.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -14,7 +13,6 @@ namespace
     constexpr double longestPositionSeconds = 86400.0;
     constexpr double lowestBpm = 10.0;
     constexpr double highestBpm = 999.0;
-    constexpr double longestUsefulTakeSeconds = 31.0; // the engine's take holds 30 s
 
     bool parseNumber (const juce::String& text, double& value)
     {
@@ -29,7 +27,7 @@ namespace
     bool parseWholeNumber (const juce::String& text, int& value)
     {
         double number = 0.0;
-        if (!parseNumber (text, number) || number != std::floor (number) || std::abs (number) > 1.0e9)
+        if (! parseNumber (text, number) || number != std::floor (number) || std::abs (number) > 1.0e9)
             return false;
         value = (int) number;
         return true;
@@ -47,10 +45,10 @@ namespace
 
     bool parseTimeSignature (const juce::String& text, int& numerator, int& denominator)
     {
-        if (!text.containsChar ('/'))
+        if (! text.containsChar ('/'))
             return false;
-        if (!parseWholeNumber (text.upToFirstOccurrenceOf ("/", false, false), numerator)
-            || !parseWholeNumber (text.fromFirstOccurrenceOf ("/", false, false), denominator))
+        if (! parseWholeNumber (text.upToFirstOccurrenceOf ("/", false, false), numerator)
+            || ! parseWholeNumber (text.fromFirstOccurrenceOf ("/", false, false), denominator))
             return false;
         const bool powerOfTwo = denominator > 0 && (denominator & (denominator - 1)) == 0;
         return numerator >= 1 && numerator <= 32 && powerOfTwo && denominator <= 32;
@@ -66,7 +64,7 @@ namespace
         if (name == "--position")
         {
             double position = 0.0;
-            if (!parseNumber (value, position) || position < 0.0 || position > longestPositionSeconds)
+            if (! parseNumber (value, position) || position < 0.0 || position > longestPositionSeconds)
                 return "--position must be a number of seconds from 0 to " + formatNumber (longestPositionSeconds)
                        + ", got '" + value + "'";
             options.timeline.positionSeconds = position;
@@ -77,7 +75,7 @@ namespace
         {
             const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
             const auto setting = value.fromFirstOccurrenceOf ("=", false, false).trim();
-            if (!value.containsChar ('=') || id.isEmpty() || setting.isEmpty())
+            if (! value.containsChar ('=') || id.isEmpty() || setting.isEmpty())
                 return "--set expects ID=VALUE, got '" + value + "'";
             options.assignments.push_back ({ id, setting });
             return {};
@@ -98,7 +96,7 @@ namespace
         if (name == "--bpm")
         {
             double bpm = 0.0;
-            if (!parseNumber (value, bpm) || bpm < lowestBpm || bpm > highestBpm)
+            if (! parseNumber (value, bpm) || bpm < lowestBpm || bpm > highestBpm)
                 return "--bpm must be a tempo from " + formatNumber (lowestBpm) + " to " + formatNumber (highestBpm)
                        + ", got '" + value + "'";
             options.timeline.bpm = bpm;
@@ -108,7 +106,7 @@ namespace
         if (name == "--time-signature")
         {
             int numerator = 0, denominator = 0;
-            if (!parseTimeSignature (value, numerator, denominator))
+            if (! parseTimeSignature (value, numerator, denominator))
                 return "--time-signature expects N/D with N from 1 to 32 and D a power of two up to 32, got '" + value
                        + "'";
             options.timeline.timeSigNumerator = numerator;
@@ -166,22 +164,6 @@ namespace
         return text;
     }
 
-    void writeBlock (const Take& take, int64_t from, juce::AudioBuffer<float>& block)
-    {
-        block.clear();
-        const int64_t available = take.audio.getNumSamples() - from;
-        const int count = (int) juce::jlimit ((int64_t) 0, (int64_t) block.getNumSamples(), available);
-        for (int channel = 0; channel < block.getNumChannels() && count > 0; ++channel)
-            block.copyFrom (channel, 0, take.audio, channel, (int) from, count);
-    }
-
-    juce::AudioBuffer<float> copyOf (const juce::AudioBuffer<float>& source, int length)
-    {
-        juce::AudioBuffer<float> copy (source.getNumChannels(), juce::jmax (0, length));
-        for (int channel = 0; channel < source.getNumChannels() && length > 0; ++channel)
-            copy.copyFrom (channel, 0, source, channel, 0, length);
-        return copy;
-    }
 } // namespace
 
 //==============================================================================
@@ -263,7 +245,7 @@ juce::String parseParameterValue (const juce::RangedAudioParameter& parameter, c
         int index = -1;
         if (isNumber)
         {
-            if (!parseWholeNumber (trimmed, index) || index < 0 || index >= choice->choices.size())
+            if (! parseWholeNumber (trimmed, index) || index < 0 || index >= choice->choices.size())
                 return id + " must be " + describeChoices (*choice) + ", got '" + text + "'";
         }
         else
@@ -292,7 +274,7 @@ juce::String parseParameterValue (const juce::RangedAudioParameter& parameter, c
 
     const auto& range = parameter.getNormalisableRange();
     const auto allowed = "between " + formatNumber (range.start) + " and " + formatNumber (range.end);
-    if (!isNumber)
+    if (! isNumber)
         return id + " must be a number " + allowed + ", got '" + text + "'";
     // The range is single precision: 0.1 must pass a range that starts at 0.1f.
     const auto value = (float) number;
@@ -319,159 +301,26 @@ juce::String setParameter (juce::AudioProcessorValueTreeState& parameters, const
 juce::String readPreset (const juce::File& file, std::vector<ParameterAssignment>& assignments)
 {
     const auto name = "preset " + file.getFileName();
-    if (!file.existsAsFile())
+    if (! file.existsAsFile())
         return "no preset file at " + file.getFullPathName();
 
     juce::XmlDocument document (file);
     const auto xml = document.getDocumentElement();
     if (xml == nullptr)
         return name + " is not readable XML: " + document.getLastParseError();
-    if (!xml->hasTagName ("PARAMETERS"))
+    if (! xml->hasTagName ("PARAMETERS"))
         return name + " has the root element <" + xml->getTagName() + ">, not <PARAMETERS>";
 
     assignments.clear();
     for (auto* element : xml->getChildWithTagNameIterator ("PARAM"))
     {
-        if (!element->hasAttribute ("id") || !element->hasAttribute ("value"))
+        if (! element->hasAttribute ("id") || ! element->hasAttribute ("value"))
             return name + " has a PARAM without \"id\" or \"value\"";
         assignments.push_back ({ element->getStringAttribute ("id"), element->getStringAttribute ("value") });
     }
 
     if (assignments.empty())
         return name + " holds no PARAM elements";
-    return {};
-}
-
-juce::String loadTake (const juce::File& file, Take& take)
-{
-    if (!file.existsAsFile())
-        return "no such file: " + file.getFullPathName();
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        return "cannot read " + file.getFileName() + " as WAV or AIFF audio";
-
-    const double rate = reader->sampleRate;
-    if (!(rate >= 8000.0 && rate <= 384000.0))
-        return file.getFileName() + " has an unusable sample rate (" + formatNumber (rate) + " Hz)";
-    if (reader->lengthInSamples <= 0 || reader->numChannels < 1)
-        return file.getFileName() + " holds no audio";
-
-    const int channels = juce::jmin (2, (int) reader->numChannels);
-    const auto useful = (juce::int64) std::ceil (longestUsefulTakeSeconds * rate);
-    const int length = (int) juce::jmin (reader->lengthInSamples, useful);
-
-    take.sampleRate = rate;
-    take.audio.setSize (channels, length);
-    if (!reader->read (&take.audio, 0, length, 0, true, channels > 1))
-        return "cannot read the audio of " + file.getFileName();
-    return {};
-}
-
-//==============================================================================
-int SwellRun::gapSamples() const noexcept
-{
-    return static_cast<int> (std::round (gapSec * sampleRate));
-}
-
-int64_t SwellRun::swellStartSample() const noexcept
-{
-    const int64_t start = int64_t (wordPosition) - gapSamples() - swellLength();
-    return juce::jmax ((int64_t) 0, startTL + start);
-}
-
-BarPosition SwellRun::barPositionBefore (double timeSec) const noexcept
-{
-    return ::barPositionBefore (timeSec, sampleRate, bpm, timeSigNumerator, timeSigDenominator);
-}
-
-juce::String captureAndRender (VesperineAudioProcessor& processor, const Take& take, const HostTimeline& timeline,
-                               SwellRun& run)
-{
-    const int channels = take.audio.getNumChannels();
-    if (channels < 1 || channels > 2 || take.audio.getNumSamples() <= 0 || take.sampleRate <= 0.0)
-        return "the take has no usable audio";
-
-    const auto channelSet = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (channelSet);
-    layout.outputBuses.add (channelSet);
-    if (!processor.setBusesLayout (layout))
-        return "the plug-in refused the " + channelSet.getDescription() + " layout";
-
-    host::ScriptedPlayHead playHead;
-    playHead.isPlaying = true;
-    playHead.timeInSamples = std::llround (timeline.positionSeconds * take.sampleRate);
-    playHead.bpm = timeline.bpm;
-    playHead.numerator = timeline.timeSigNumerator;
-    playHead.denominator = timeline.timeSigDenominator;
-
-    processor.setPlayHead (&playHead);
-    processor.setNonRealtime (true);
-    processor.setRateAndBufferSizeDetails (take.sampleRate, hostBlockSize);
-    processor.prepareToPlay (take.sampleRate, hostBlockSize);
-
-    auto& engine = processor.engine;
-    juce::AudioBuffer<float> block (channels, hostBlockSize);
-    juce::MidiBuffer midi;
-    int64_t fed = 0;
-    const auto playNextBlock = [&]
-    {
-        writeBlock (take, fed, block);
-        processor.processBlock (block, midi);
-        playHead.timeInSamples += hostBlockSize;
-        fed += hostBlockSize;
-    };
-
-    // The take stops by itself a little after the word, at the latest when its 30 s are full.
-    const int64_t takeSamples = take.audio.getNumSamples();
-    const int64_t blockLimit = (takeSamples + engine.getCapture().getNumSamples()) / hostBlockSize + 4;
-    bool stopPosted = false;
-
-    engine.postCommand (EngineCommand::startCapture);
-    playNextBlock();
-    for (int64_t blocks = 1; engine.recording.load() == 1 && blocks < blockLimit; ++blocks)
-    {
-        if (fed >= takeSamples && !stopPosted && !engine.wordDetected.load())
-        {
-            engine.postCommand (EngineCommand::stopCapture);
-            stopPosted = true;
-        }
-        playNextBlock();
-    }
-
-    const bool finished = engine.recording.load() == 0;
-    if (finished)
-        playNextBlock(); // installs the offline render
-
-    processor.setPlayHead (nullptr);
-
-    if (!finished)
-        return "the capture did not finish";
-    if (engine.rendersCompleted.load() == 0)
-        return "the engine rendered nothing";
-
-    const int takeLength = juce::jmin (engine.takeLength.load(), engine.getCapture().getNumSamples());
-    if (takeLength <= 0)
-        return "the capture recorded nothing";
-
-    run.sampleRate = engine.sampleRate;
-    run.startTL = engine.startTL.load();
-    run.take = copyOf (engine.getCapture(), takeLength);
-    run.wordDetected = engine.wordDetected.load();
-    run.onsetPosition = engine.onsetPosition.load();
-    run.wordPosition = engine.wordPosition.load();
-    run.swell =
-        copyOf (engine.playbackSwell, juce::jmin (engine.swellLength.load(), engine.playbackSwell.getNumSamples()));
-    run.swellStartSeconds = engine.swellStartSeconds();
-    run.gapSec = engine.settings.gapSec.load();
-    run.mode = engine.settings.mode.load();
-    run.swellGain = engine.settings.swellGain.load();
-    run.bpm = processor.bpm.load();
-    run.timeSigNumerator = processor.timeSigNumerator.load();
-    run.timeSigDenominator = processor.timeSigDenominator.load();
     return {};
 }
 
@@ -500,7 +349,7 @@ namespace
                                const juce::String& settingsText, juce::StringArray& written)
     {
         const auto prefix = options.outputPrefix;
-        if (!prefix.getParentDirectory().createDirectory())
+        if (! prefix.getParentDirectory().createDirectory())
             return "cannot create the folder " + prefix.getParentDirectory().getFullPathName();
 
         juce::AudioBuffer<float> swell (run.swell);
@@ -587,7 +436,7 @@ int runRenderTool (const juce::StringArray& arguments, std::ostream& out, std::o
     processor.releaseResources();
 
     // Without a word the plug-in's capture never stops by itself, so its take is not used.
-    if (!run.wordDetected || run.onsetPosition < 0)
+    if (! run.wordDetected || run.onsetPosition < 0)
         return fail ("no word detected in " + options.input.getFileName()
                          + " (the detector needs a quieter lead-in before the word, or a higher sensitivity)",
                      1);
@@ -598,7 +447,7 @@ int runRenderTool (const juce::StringArray& arguments, std::ostream& out, std::o
                      1);
 
     AlignedExport exported;
-    if (!makeAlignedExport (run, exported))
+    if (! makeAlignedExport (run, exported))
         return fail ("the swell and the word leave nothing to export", 1);
 
     juce::StringArray written;

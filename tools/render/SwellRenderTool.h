@@ -1,11 +1,9 @@
 #pragma once
 
-#include "processor/SettingsSnapshot.h"
-#include "processor/VesperineAudioProcessor.h"
+#include "CaptureRun.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <cstdint>
 #include <ostream>
 #include <vector>
 
@@ -18,14 +16,6 @@ struct ParameterAssignment
 {
     juce::String id;
     juce::String value;
-};
-
-struct HostTimeline
-{
-    double positionSeconds = 0.0; // where the host plays the take's first sample
-    double bpm = 120.0;
-    int timeSigNumerator = 4;
-    int timeSigDenominator = 4;
 };
 
 struct RenderOptions
@@ -54,49 +44,6 @@ juce::String setParameter (juce::AudioProcessorValueTreeState& parameters, const
 
 // The PARAM children ("id", "value") of a preset file whose root is the parameter tree's "PARAMETERS".
 juce::String readPreset (const juce::File& file, std::vector<ParameterAssignment>& assignments);
-
-struct Take
-{
-    juce::AudioBuffer<float> audio; // one or two channels
-    double sampleRate = 0.0;
-};
-
-// Reads a WAV or AIFF file; more than two channels keep the first two.
-juce::String loadTake (const juce::File& file, Take& take);
-
-// What the engine holds once the take is captured and rendered.
-struct SwellRun
-{
-    double sampleRate = 0.0;
-    int64_t startTL = 0;            // timeline sample of the take's first sample
-    juce::AudioBuffer<float> take;  // the captured take, takeLength samples
-    bool wordDetected = false;      // by the live detector, so the capture stopped by itself
-    int onsetPosition = -1;         // in the take
-    int wordPosition = -1;          // in the take
-    juce::AudioBuffer<float> swell; // the installed swell, swellLength samples, before the Level
-    double swellStartSeconds = -1.0;
-    double gapSec = 0.0;
-    int mode = 0;
-    float swellGain = 1.0f;
-    double bpm = 120.0;
-    int timeSigNumerator = 4;
-    int timeSigDenominator = 4;
-
-    int takeLength() const noexcept { return take.getNumSamples(); }
-    int swellLength() const noexcept { return swell.getNumSamples(); }
-    int gapSamples() const noexcept;
-    int64_t swellStartSample() const noexcept; // on the timeline, as the engine places it
-    BarPosition barPositionBefore (double timeSec) const noexcept;
-};
-
-inline constexpr int hostBlockSize = 512;
-
-// Plays the take into the processor from the timeline position, with offline rendering on: starts a
-// capture, feeds the take block by block (then silence) until the capture ends, stopping it when the
-// take ends without a word, and runs one more block so the render is installed. Parameters must be
-// set beforehand. A missing onset or swell is not an error here: see the run's fields.
-juce::String captureAndRender (VesperineAudioProcessor& processor, const Take& take, const HostTimeline& timeline,
-                               SwellRun& run);
 
 // The whole tool: returns the process exit code (0 success, 1 failure, 2 bad command line).
 int runRenderTool (const juce::StringArray& arguments, std::ostream& out, std::ostream& err);

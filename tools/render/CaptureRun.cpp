@@ -1,0 +1,164 @@
+#include "CaptureRun.h"
+
+#include "host/PluginHost.h"
+
+#include <cmath>
+
+namespace vesperine::render
+{
+namespace
+{
+    constexpr double longestUsefulTakeSeconds = 31.0; // the engine's take holds 30 s
+
+    void writeBlock (const Take& take, int64_t from, juce::AudioBuffer<float>& block)
+    {
+        block.clear();
+        const int64_t available = take.audio.getNumSamples() - from;
+        const int count = (int) juce::jlimit ((int64_t) 0, (int64_t) block.getNumSamples(), available);
+        for (int channel = 0; channel < block.getNumChannels() && count > 0; ++channel)
+            block.copyFrom (channel, 0, take.audio, channel, (int) from, count);
+    }
+
+    juce::AudioBuffer<float> copyOf (const juce::AudioBuffer<float>& source, int length)
+    {
+        juce::AudioBuffer<float> copy (source.getNumChannels(), juce::jmax (0, length));
+        for (int channel = 0; channel < source.getNumChannels() && length > 0; ++channel)
+            copy.copyFrom (channel, 0, source, channel, 0, length);
+        return copy;
+    }
+} // namespace
+
+juce::String loadTake (const juce::File& file, Take& take)
+{
+    if (! file.existsAsFile())
+        return "no such file: " + file.getFullPathName();
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return "cannot read " + file.getFileName() + " as WAV or AIFF audio";
+
+    const double rate = reader->sampleRate;
+    if (! (rate >= 8000.0 && rate <= 384000.0))
+        return file.getFileName() + " has an unusable sample rate (" + juce::String (rate) + " Hz)";
+    if (reader->lengthInSamples <= 0 || reader->numChannels < 1)
+        return file.getFileName() + " holds no audio";
+
+    const int channels = juce::jmin (2, (int) reader->numChannels);
+    const auto useful = (juce::int64) std::ceil (longestUsefulTakeSeconds * rate);
+    const int length = (int) juce::jmin (reader->lengthInSamples, useful);
+
+    take.sampleRate = rate;
+    take.audio.setSize (channels, length);
+    if (! reader->read (&take.audio, 0, length, 0, true, channels > 1))
+        return "cannot read the audio of " + file.getFileName();
+    return {};
+}
+
+//==============================================================================
+int SwellRun::gapSamples() const noexcept
+{
+    return static_cast<int> (std::round (gapSec * sampleRate));
+}
+
+int64_t SwellRun::swellStartSample() const noexcept
+{
+    const int64_t start = int64_t (wordPosition) - gapSamples() - swellLength();
+    return juce::jmax ((int64_t) 0, startTL + start);
+}
+
+BarPosition SwellRun::barPositionBefore (double timeSec) const noexcept
+{
+    return ::barPositionBefore (timeSec, sampleRate, bpm, timeSigNumerator, timeSigDenominator);
+}
+
+juce::String captureAndRender (VesperineAudioProcessor& processor, const Take& take, const HostTimeline& timeline,
+                               SwellRun& run)
+{
+    const int channels = take.audio.getNumChannels();
+    if (channels < 1 || channels > 2 || take.audio.getNumSamples() <= 0 || take.sampleRate <= 0.0)
+        return "the take has no usable audio";
+
+    const auto channelSet = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (channelSet);
+    layout.outputBuses.add (channelSet);
+    if (! processor.setBusesLayout (layout))
+        return "the plug-in refused the " + channelSet.getDescription() + " layout";
+
+    host::ScriptedPlayHead playHead;
+    playHead.isPlaying = true;
+    playHead.timeInSamples = std::llround (timeline.positionSeconds * take.sampleRate);
+    playHead.bpm = timeline.bpm;
+    playHead.numerator = timeline.timeSigNumerator;
+    playHead.denominator = timeline.timeSigDenominator;
+
+    processor.setPlayHead (&playHead);
+    processor.setNonRealtime (true);
+    processor.setRateAndBufferSizeDetails (take.sampleRate, hostBlockSize);
+    processor.prepareToPlay (take.sampleRate, hostBlockSize);
+
+    auto& engine = processor.engine;
+    juce::AudioBuffer<float> block (channels, hostBlockSize);
+    juce::MidiBuffer midi;
+    int64_t fed = 0;
+    const auto playNextBlock = [&]
+    {
+        writeBlock (take, fed, block);
+        processor.processBlock (block, midi);
+        playHead.timeInSamples += hostBlockSize;
+        fed += hostBlockSize;
+    };
+
+    // The take stops by itself a little after the word, at the latest when its 30 s are full.
+    const int64_t takeSamples = take.audio.getNumSamples();
+    const int64_t blockLimit = (takeSamples + engine.getCapture().getNumSamples()) / hostBlockSize + 4;
+    bool stopPosted = false;
+
+    engine.postCommand (EngineCommand::startCapture);
+    playNextBlock();
+    for (int64_t blocks = 1; engine.recording.load() == 1 && blocks < blockLimit; ++blocks)
+    {
+        if (fed >= takeSamples && ! stopPosted && ! engine.wordDetected.load())
+        {
+            engine.postCommand (EngineCommand::stopCapture);
+            stopPosted = true;
+        }
+        playNextBlock();
+    }
+
+    const bool finished = engine.recording.load() == 0;
+    if (finished)
+        playNextBlock(); // installs the offline render
+
+    processor.setPlayHead (nullptr);
+
+    if (! finished)
+        return "the capture did not finish";
+    if (engine.rendersCompleted.load() == 0)
+        return "the engine rendered nothing";
+
+    const int takeLength = juce::jmin (engine.takeLength.load(), engine.getCapture().getNumSamples());
+    if (takeLength <= 0)
+        return "the capture recorded nothing";
+
+    run.sampleRate = engine.sampleRate;
+    run.startTL = engine.startTL.load();
+    run.take = copyOf (engine.getCapture(), takeLength);
+    run.wordDetected = engine.wordDetected.load();
+    run.onsetPosition = engine.onsetPosition.load();
+    run.wordPosition = engine.wordPosition.load();
+    run.swell =
+        copyOf (engine.playbackSwell, juce::jmin (engine.swellLength.load(), engine.playbackSwell.getNumSamples()));
+    run.swellStartSeconds = engine.swellStartSeconds();
+    run.gapSec = engine.settings.gapSec.load();
+    run.mode = engine.settings.mode.load();
+    run.swellGain = engine.settings.swellGain.load();
+    run.bpm = processor.bpm.load();
+    run.timeSigNumerator = processor.timeSigNumerator.load();
+    run.timeSigDenominator = processor.timeSigDenominator.load();
+    return {};
+}
+
+} // namespace vesperine::render
