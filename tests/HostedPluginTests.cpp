@@ -271,4 +271,33 @@ TEST_F (HostedPlugin, SwellPlusWordAddsTheSwellToTheInput)
     }
 }
 
+TEST (HostedLv2, LoadsWithTheSameParametersAndPassesAudio)
+{
+    PluginHost lv2Host;
+    juce::String error;
+    auto lv2 = lv2Host.load (juce::File (VESPERINE_LV2_BUNDLE), rate, blockSize, error);
+    ASSERT_NE (lv2, nullptr) << error;
+    EXPECT_EQ (lv2->getName(), "Vesperine");
+    juce::StringArray names; // LV2 hosts list the parameters in their own order
+    for (auto* parameter : lv2->getParameters())
+        names.add (parameter->getName (64));
+    names.sort (false);
+    EXPECT_EQ (names.joinIntoString (","),
+               "Body,Bypass,Decay,Fade,Gap,High Cut,High Cut Freq.,High Cut Slope,Length,Level,Low Cut,"
+               "Low Cut Freq.,Low Cut Slope,Mode,Pre-Delay,Reverb Type,Sensitivity,Start,Swell Note,Swell Sync,Tone");
+
+    lv2->prepareToPlay (rate, blockSize);
+    vesperine::host::ScriptedPlayHead playHead;
+    lv2->setPlayHead (&playHead);
+    juce::AudioBuffer<float> audio (2, 8 * blockSize);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            audio.setSample (c, i, 0.25f * std::sin (0.02f * float (i)));
+    const auto original = audio;
+    vesperine::host::processInBlocks (*lv2, playHead, audio, blockSize);
+    EXPECT_TRUE (identical (audio, original));
+    lv2->releaseResources();
+    lv2->setPlayHead (nullptr);
+}
+
 #endif

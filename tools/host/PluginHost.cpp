@@ -15,6 +15,16 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> ScriptedPlayHead::getPosition(
     return info;
 }
 
+// An LV2 bundle names its plug-in by URI in its manifest: the subject of "a lv2:Plugin".
+static juce::String lv2PluginUri (const juce::File& bundle)
+{
+    const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString();
+    const int plugin = manifest.indexOf ("a lv2:Plugin");
+    const int end = manifest.substring (0, plugin).lastIndexOfChar ('>');
+    const int start = manifest.substring (0, end).lastIndexOfChar ('<');
+    return plugin > 0 && start >= 0 && end > start ? manifest.substring (start + 1, end) : juce::String();
+}
+
 PluginHost::PluginHost()
 {
     formats.addDefaultFormats();
@@ -32,9 +42,17 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::load (const juce::File& b
     }
 
     juce::OwnedArray<juce::PluginDescription> found;
+    const auto identifier = bundle.hasFileExtension ("lv2") ? lv2PluginUri (bundle) : bundle.getFullPathName();
     for (auto* format : formats.getFormats())
-        if (format->fileMightContainThisPluginType (bundle.getFullPathName()))
-            format->findAllTypesForFile (found, bundle.getFullPathName());
+    {
+        if (bundle.hasFileExtension ("lv2") != (format->getName() == "LV2"))
+            continue;
+        if (format->getName() == "LV2")
+            format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false,
+                                           false);
+        if (format->fileMightContainThisPluginType (identifier))
+            format->findAllTypesForFile (found, identifier);
+    }
 
     if (found.isEmpty())
     {
