@@ -151,12 +151,12 @@ TEST (Engine, SwellPlaysAtItsTimelinePlace)
     EngineHarness h;
     const int64_t startTL = samplesOf (9.0);
     h.adoptTake (EngineHarness::makeTake (rate, 2.0, 1.0), rate, startTL);
-    h.engine.settings.gapSec = 0.0;
+    h.engine.settings.gapSec = 0.1; // reaches the engine after prepare: no crossfade from the old gap
     h.run (200);
     ASSERT_TRUE (h.settle());
 
     const int length = h.engine.swellLength.load();
-    const int64_t end = startTL + h.engine.wordPosition.load();
+    const int64_t end = startTL + h.engine.wordPosition.load() - samplesOf (0.1);
     ASSERT_GT (length, 0);
 
     juce::AudioBuffer<float> block (2, 256);
@@ -205,4 +205,56 @@ TEST (Engine, OfflineRendersOnTheCallingThreadWithCurrentSettings)
     for (int i = 0; i < 4; ++i)
         h.processBlock (512);
     EXPECT_EQ (h.engine.swellLength.load(), samplesOf (0.8));
+}
+
+TEST (Engine, TakeHandedInOfflineIsRenderedOnceTheHostIsRealTimeAgain)
+{
+    EngineHarness h;
+    h.engine.setOffline (true);
+    h.adoptTake (EngineHarness::makeTake (rate, 2.0, 1.0), rate, 0);
+    h.engine.setOffline (false); // no block ran offline
+    h.processBlock();
+    ASSERT_TRUE (h.settle());
+    EXPECT_GT (h.engine.swellLength.load(), 0);
+}
+
+TEST (Engine, RePreparingRendersTheTakeOnce)
+{
+    EngineHarness h;
+    h.adoptTake (EngineHarness::makeTake (rate, 2.0, 1.0), rate, 0);
+    h.run (200);
+    ASSERT_TRUE (h.settle());
+    const int before = h.engine.rendersCompleted.load();
+
+    h.engine.release();
+    h.engine.prepare (rate, 2);
+    h.run (300);
+    ASSERT_TRUE (h.settle());
+    EXPECT_EQ (h.engine.rendersCompleted.load(), before + 1);
+}
+
+TEST (Engine, FirstBlockPlaysAtTheGapInForceWithoutACrossfade)
+{
+    const auto take = EngineHarness::makeTake (rate, 2.0, 1.0);
+    const int64_t startTL = samplesOf (9.0);
+    const auto firstBlockOfAFreshEngine = [&] (int64_t position)
+    {
+        auto h = std::make_unique<EngineHarness>();
+        h->engine.setOffline (true);
+        h->adoptTake (take, rate, startTL);
+        h->engine.settings.gapSec = 0.1; // the host's parameters arrive with the first block
+        juce::AudioBuffer<float> block (2, 256);
+        block.clear();
+        h->engine.process (block, position, true, true);
+        return std::make_pair (std::move (h), block);
+    };
+
+    const auto [probe, ignored] = firstBlockOfAFreshEngine (0);
+    const int length = probe->engine.swellLength.load();
+    const int64_t end = startTL + probe->engine.wordPosition.load() - samplesOf (0.1);
+    ASSERT_GT (length, 0);
+
+    const auto [h, block] = firstBlockOfAFreshEngine (end - 128);
+    for (int i = 0; i < 128; ++i)
+        ASSERT_EQ (block.getSample (0, i), h->engine.playbackSwell.getSample (0, length - 128 + i)) << i;
 }

@@ -231,3 +231,24 @@ TEST (State, EveryCaptureChildIsRemoved)
     EXPECT_EQ (target->parameters.state.getNumChildren(), 20);
     EXPECT_EQ (xmlOf (save (*target))->getNumChildElements(), 21);
 }
+
+TEST (State, TakeKeptOverAReleaseIsSaved)
+{
+    auto source = makeProcessor();
+    source->prepareToPlay (rate, 512);
+    captureRamp (*source, 1000);
+    const auto whileActive = xmlOf (save (*source))->getChildByName ("CAPTURE")->getStringAttribute ("data");
+
+    source->releaseResources(); // a host deactivates the plug-in, then saves the project
+    const auto saved = xmlOf (save (*source));
+    const auto* capture = saved->getChildByName ("CAPTURE");
+    ASSERT_NE (capture, nullptr);
+    EXPECT_EQ (capture->getStringAttribute ("data"), whileActive);
+
+    source->prepareToPlay (rate, 512);
+    source->engine.postCommand (EngineCommand::startCapture); // a new capture is armed: no take to save
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    process (*source, block);
+    EXPECT_EQ (xmlOf (save (*source))->getChildByName ("CAPTURE"), nullptr);
+}

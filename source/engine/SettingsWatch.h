@@ -19,9 +19,6 @@ public:
     // Takes every current value as applied (a render was just made from them).
     void markApplied (const SwellSettings& settings) noexcept;
 
-    // Forgets everything applied, so the next check finds every group changed.
-    void reset() noexcept { *this = SettingsWatch(); }
-
     // Restarts the rest period at nowMs (after the clock changed its time base).
     void restartRestAt (uint32_t nowMs) noexcept { signatureTimeMs = nowMs; }
 

@@ -3,6 +3,7 @@
 #include "ImpulseGenerator.h"
 
 #include <cmath>
+#include <new>
 
 namespace
 {
@@ -68,6 +69,8 @@ void SwellEngine::prepare (double newSampleRate, int channelCount)
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
     numChannels = juce::jmax (1, channelCount);
     playback.reset (settings.gapSec.load());
+    playbackNeedsReset = true;
+    released = false;
 
     recorder.prepare (numChannels, sampleRate);
     const int takeCapacity = recorder.capacity();
@@ -96,8 +99,10 @@ void SwellEngine::prepare (double newSampleRate, int channelCount)
     loadUserImpulses (folder, sampleRate, impulseCapacity, userImpulses);
     workerContext.impulseLength = buildImpulse (workerContext.impulse, impulseCapacity, sampleRate,
                                                 RenderSettings::from (settings), userImpulses);
-    settingsWatch.reset();
     settingsWatch.applyReverbGroup (settings);
+    lastBlockWasOffline = offline.load();
+    offlineProcessedSamples = 0;
+    settingsWatch.restartRestAt (lastBlockWasOffline ? 0u : clock());
 
     startWorker();
     prepared = true;
@@ -120,6 +125,7 @@ void SwellEngine::prepare (double newSampleRate, int channelCount)
 
 void SwellEngine::release()
 {
+    released = true;
     resetTake (true);
     startTL = 0;
     renderTakeLength = 0;
@@ -141,8 +147,11 @@ void SwellEngine::adoptPendingTake()
     const double ratio =
         sampleRate > 0.0 && pendingTakeSampleRate > 0.0 ? sampleRate / pendingTakeSampleRate : 1.0;
     const int sourceLength = pendingTakeLength;
-    const int stretched = ratio != 1.0 ? static_cast<int> (std::floor (sourceLength * ratio)) : sourceLength;
-    const int n = juce::jmax (0, juce::jmin (stretched, recorder.capacity()));
+    // Limited in double before any conversion, so no restored rate or length can overflow.
+    const double stretched = ratio != 1.0 ? std::floor (sourceLength * ratio) : double (sourceLength);
+    const int n = static_cast<int> (juce::jlimit (0.0, double (recorder.capacity()), stretched));
+    constexpr double timelineLimit = 4.0e18;
+    const double scaledStart = juce::jlimit (-timelineLimit, timelineLimit, double (pendingTakeStartTL) * ratio);
     const int sourceChannels = pendingTake.getNumChannels();
 
     for (int channel = 0; channel < recorder.capture.getNumChannels(); ++channel)
@@ -164,7 +173,7 @@ void SwellEngine::adoptPendingTake()
         }
     }
 
-    recorder.installTake (n, std::llround (pendingTakeStartTL * ratio));
+    recorder.installTake (n, ratio == 1.0 ? pendingTakeStartTL : std::llround (scaledStart));
     submitTakeForRender (n);
     renderNewTake();
 
@@ -181,6 +190,13 @@ void SwellEngine::process (juce::AudioBuffer<float>& buffer, int64_t timelineSam
     if (! prepared)
         return;
 
+    if (playbackNeedsReset)
+    {
+        // The gap in force is known only once the host's parameters have reached the settings.
+        playback.reset (settings.gapSec.load());
+        playbackNeedsReset = false;
+    }
+
     const auto taken = static_cast<EngineCommand> (command.exchange (static_cast<int> (EngineCommand::none)));
     handleCommand (taken);
 
@@ -194,7 +210,8 @@ void SwellEngine::process (juce::AudioBuffer<float>& buffer, int64_t timelineSam
         lastBlockWasOffline = isOffline;
         offlineProcessedSamples = 0;
         settingsWatch.restartRestAt (isOffline ? 0u : clock());
-        offlineRenderPending = isOffline && takeLength.load() > 0;
+        // Either way the installed swell may come from other settings than those in force now.
+        offlineRenderPending = takeLength.load() > 0;
     }
 
     if (recording.load() == 0)
@@ -219,12 +236,17 @@ void SwellEngine::process (juce::AudioBuffer<float>& buffer, int64_t timelineSam
         {
             renderNow();
             settingsWatch.markApplied (settings);
+            if (overlaps)
+                playback.startInstallFade (sampleRate);
         }
         offlineRenderPending = false;
     }
-    else if (settingsWatch.update (settings, clock(), takeLength.load() > 0))
+    else
     {
-        requestRender();
+        const bool changed = settingsWatch.update (settings, clock(), takeLength.load() > 0);
+        if (changed || (offlineRenderPending && takeLength.load() > 0))
+            requestRender();
+        offlineRenderPending = false;
     }
 
     playSwell (buffer, timelineSample, hasTimeline);
@@ -379,11 +401,19 @@ double SwellEngine::onsetSeconds() const noexcept
 void SwellEngine::renderJob (RenderContext& context, const juce::AudioBuffer<float>& take, int length)
 {
     const auto renderSettings = RenderSettings::from (settings);
-    context.impulseLength =
-        buildImpulse (context.impulse, impulseCapacity, sampleRate, renderSettings, userImpulses);
-    const int filterChannels = juce::jmin (numChannels, context.render.renderOutput.getNumChannels());
-    ::renderTake (take, length, context.impulse, context.impulseLength, sampleRate, startTL.load(), renderSettings,
-                filterChannels, context.render);
+    try
+    {
+        context.impulseLength =
+            buildImpulse (context.impulse, impulseCapacity, sampleRate, renderSettings, userImpulses);
+        const int filterChannels = juce::jmin (numChannels, context.render.renderOutput.getNumChannels());
+        ::renderTake (take, length, context.impulse, context.impulseLength, sampleRate, startTL.load(),
+                      renderSettings, filterChannels, context.render);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Out of memory for the convolution: no swell, and the host keeps running.
+        context.render.renderLength = 0;
+    }
     ++rendersCompleted;
 }
 

@@ -86,6 +86,7 @@ public:
     std::atomic<bool> offline { false };
     double sampleRate = 44100.0;
     std::atomic<bool> prepared { false };
+    bool released = false; // release() ran and no prepare() since: the take lives on only as the preserved copy
 
     // Hand-off state, public for tests and the benchmark.
     std::atomic<bool> renderBusy { false };
@@ -144,6 +145,7 @@ private:
 
     // Offline operation renders on the calling thread, timed by the audio it has processed.
     bool offlineRenderPending = false;
+    bool playbackNeedsReset = false;
     bool lastBlockWasOffline = false;
     int64_t offlineProcessedSamples = 0;
 

@@ -167,11 +167,16 @@ std::unique_ptr<juce::XmlElement> VesperineAudioProcessor::copyTakeForSaving() c
         return {};
     }
 
-    // A take restored but not yet prepared is still this instance's take.
+    // A take restored but not yet prepared, or kept over a release, is still this instance's take.
     const juce::ScopedLock lock (getCallbackLock());
-    if (engine.hasPendingTake && engine.pendingTakeLength > 0 && engine.recording.load() == 0)
+    if (engine.recording.load() != 0)
+        return {};
+    if (engine.hasPendingTake && engine.pendingTakeLength > 0)
         return makeCaptureElement (engine.pendingTake, engine.pendingTakeLength, engine.pendingTakeSampleRate,
                                    engine.pendingTakeStartTL);
+    if (engine.released && engine.hasPreservedTake && engine.preservedLength > 0)
+        return makeCaptureElement (engine.preservedTake, engine.preservedLength, engine.sampleRate,
+                                   engine.preservedStartTL);
     return {};
 }
 
