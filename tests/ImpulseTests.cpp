@@ -530,6 +530,40 @@ TEST (ImpulseUserFiles, BadFilesAreSkippedSafely)
     EXPECT_EQ (users.userImpulses[5].getNumSamples(), 32000);
 }
 
+TEST (ImpulseUserFiles, MetadataChunkClaimingMoreThanTheFileIsSkipped)
+{
+    // A valid AIFF with an instrument chunk after the sample data that claims almost 4 GB.
+    juce::MemoryBlock aiff;
+    {
+        juce::AudioBuffer<float> tone (1, 800);
+        for (int i = 0; i < 800; ++i)
+            tone.setSample (0, i, 0.5f);
+        auto* stream = new juce::MemoryOutputStream (aiff, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::AiffAudioFormat().createWriterFor (stream, 8000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (tone, 0, 800);
+    }
+    const auto goodSize = aiff.getSize();
+    juce::MemoryOutputStream hostile (aiff, true);
+    hostile.write ("INST", 4);
+    hostile.writeIntBigEndian ((int) 0xfffffff0);
+    hostile.writeRepeatedByte (0, 20);
+    hostile.flush();
+    const auto formSize = (uint32_t) (aiff.getSize() - 8);
+    const uint8_t sizeBytes[] = { uint8_t (formSize >> 24), uint8_t (formSize >> 16), uint8_t (formSize >> 8), uint8_t (formSize) };
+    aiff.copyFrom (sizeBytes, 4, 4);
+    ASSERT_GT (aiff.getSize(), goodSize);
+
+    TemporaryFolder temp;
+    temp.folder.getChildFile ("Hall.aiff").replaceWithData (aiff.getData(), aiff.getSize());
+    temp.folder.getChildFile ("Room.aiff").replaceWithData (aiff.getData(), goodSize);
+    UserImpulses users;
+    loadUserImpulses (temp.folder, 8000.0, impulseCapacityFor (8000.0), users);
+    EXPECT_FALSE (users.userImpulseLoaded[2].load());
+    EXPECT_TRUE (users.userImpulseLoaded[1].load()); // the same file without the chunk loads
+}
+
 TEST (ImpulseUserFiles, RatesChannelsAndLengthLimits)
 {
     struct Case { const char* what; int channels; double fileRate, engineRate; int fileSamples, expectedLength, expectedChannels; };

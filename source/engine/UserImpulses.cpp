@@ -1,6 +1,7 @@
 #include "UserImpulses.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -15,8 +16,45 @@ constexpr unsigned int maxUserImpulseBits = 32;
 
 constexpr double maxReadSeconds = 6 * 4;
 
+// The framework's WAV and AIFF readers allocate whatever size a metadata chunk claims before reading
+// it. A chunk other than the sample data that claims more bytes than the file holds marks a damaged
+// or hostile file, which is skipped before any reader sees it.
+bool chunkSizesFitTheFile (const juce::File& file)
+{
+    juce::FileInputStream stream (file);
+    if (! stream.openedOk())
+        return false;
+
+    char container[4] {}, form[4] {};
+    if (stream.read (container, 4) != 4)
+        return true; // too short to be either format: the readers refuse it themselves
+    const bool bigEndian = std::memcmp (container, "FORM", 4) == 0;
+    if (! bigEndian && std::memcmp (container, "RIFF", 4) != 0)
+        return true;
+
+    stream.readInt();
+    stream.read (form, 4);
+    const char* sampleData = bigEndian ? "SSND" : "data";
+
+    while (! stream.isExhausted())
+    {
+        char id[4] {};
+        if (stream.read (id, 4) != 4)
+            break;
+        const auto size = (uint32_t) (bigEndian ? stream.readIntBigEndian() : stream.readInt());
+        const auto remaining = stream.getTotalLength() - stream.getPosition();
+        if ((int64_t) size > remaining)
+            return std::memcmp (id, sampleData, 4) == 0; // cut-short sample data is read as far as it goes
+        stream.setPosition (stream.getPosition() + size + (size & 1));
+    }
+    return true;
+}
+
 std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats, const juce::File& file)
 {
+    if (! chunkSizesFitTheFile (file))
+        return {};
+
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)
     {
         auto* format = formats.getKnownFormat (i);
