@@ -181,7 +181,7 @@ void waitForTheWorker (juce::AudioProcessor& processor)
     processor.setPlayHead (&stopped);
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 400; ++i)
     {
         block.clear();
         processor.processBlock (block, midi);
