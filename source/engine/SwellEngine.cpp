@@ -422,8 +422,16 @@ void SwellEngine::renderNow()
     // Runs on the calling thread with buffers of its own, so it never races a worker job.
     if (offlineContext == nullptr)
     {
-        offlineContext = std::make_unique<RenderContext>();
-        offlineContext->allocate (numChannels, impulseCapacity, playbackSwell.getNumSamples());
+        try
+        {
+            auto context = std::make_unique<RenderContext>();
+            context->allocate (numChannels, impulseCapacity, playbackSwell.getNumSamples());
+            offlineContext = std::move (context);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return; // no memory for offline rendering: the installed swell stays
+        }
     }
     renderJob (*offlineContext, recorder.capture, takeLength.load());
     installRender (offlineContext->render);
