@@ -36,12 +36,9 @@ public:
     // Hands a take in as if restored from saved state, and adopts it.
     static void adoptTake (SwellEngine& engine, const juce::AudioBuffer<float>& take, double takeRate, int64_t startTL)
     {
-        engine.pendingTake.makeCopyOf (take);
-        engine.pendingTakeLength = take.getNumSamples();
-        engine.pendingTakeSampleRate = takeRate;
-        engine.pendingTakeStartTL = startTL;
-        engine.hasPendingTake = true;
-        engine.adoptPendingTake();
+        juce::AudioBuffer<float> copy;
+        copy.makeCopyOf (take);
+        engine.handInRestoredTake (std::move (copy), take.getNumSamples(), takeRate, startTL);
     }
 
     void adoptTake (const juce::AudioBuffer<float>& take, double takeRate, int64_t startTL)

@@ -102,7 +102,7 @@ TEST (Engine, ArmingANewCaptureDropsTheOldRender)
     EXPECT_GT (h.engine.swellLength.load(), 0);
 }
 
-TEST (Engine, ReleaseAndPrepareBringTheTakeBackUnlessTheChannelsChange)
+TEST (Engine, ReleaseAndPrepareBringTheTakeBackAtAnyChannelCount)
 {
     EngineHarness h;
     h.adoptTake (EngineHarness::makeTake (rate, 1.5, 0.5), rate, 1234);
@@ -120,10 +120,12 @@ TEST (Engine, ReleaseAndPrepareBringTheTakeBackUnlessTheChannelsChange)
     EXPECT_EQ (h.engine.getCapture().getSample (1, samplesOf (0.6)), sample);
     EXPECT_GT (h.engine.swellLength.load(), 0);
 
+    const float firstChannel = h.engine.getCapture().getSample (0, samplesOf (0.6));
     h.engine.release();
     h.engine.prepare (rate, 1);
-    EXPECT_EQ (h.engine.takeLength.load(), 0);
-    EXPECT_EQ (h.engine.getCaptureState(), CaptureState::empty);
+    EXPECT_EQ (h.engine.takeLength.load(), samplesOf (1.5));
+    EXPECT_EQ (h.engine.getCapture().getSample (0, samplesOf (0.6)), firstChannel);
+    EXPECT_EQ (h.engine.getCaptureState(), CaptureState::ready);
 }
 
 TEST (Engine, TakeFromAnotherRateIsStretched)

@@ -271,6 +271,148 @@ TEST_F (HostedPlugin, SwellPlusWordAddsTheSwellToTheInput)
     }
 }
 
+namespace
+{
+// Plays the timeline from `from` to 12.0 s with the take as input, after `parkedBlocks` blocks
+// with the transport stopped at `from`, the way hosts start playback and exports.
+juce::AudioBuffer<float> playFrom (juce::AudioProcessor& processor, int64_t from, int parkedBlocks)
+{
+    const int64_t end = 12 * 48000;
+    const auto take = EngineHarness::makeTake (rate, 2.5, 1.0);
+    juce::AudioBuffer<float> audio (2, int (end - from));
+    audio.clear();
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (const auto k = from + i - takeStart; k >= 0 && k < take.getNumSamples())
+                audio.setSample (c, i, take.getSample (c, (int) k));
+
+    vesperine::host::ScriptedPlayHead playHead;
+    playHead.timeInSamples = from;
+    playHead.isPlaying = false;
+    processor.setPlayHead (&playHead);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < parkedBlocks; ++i)
+    {
+        juce::AudioBuffer<float> parked;
+        parked.makeCopyOf (audio);
+        parked.setSize (2, blockSize, true);
+        processor.processBlock (parked, midi);
+    }
+
+    playHead.isPlaying = true;
+    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+    {
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start,
+                                        juce::jmin (blockSize, audio.getNumSamples() - start));
+        processor.processBlock (block, midi);
+        playHead.timeInSamples += block.getNumSamples();
+    }
+    processor.setPlayHead (nullptr);
+    return audio;
+}
+
+// Real-time instances in "Swell Only": plays silent probe blocks inside the swell until the render
+// worker's swell is heard.
+bool waitForTheSwell (juce::AudioProcessor& processor, int64_t insideTheSwell)
+{
+    vesperine::host::ScriptedPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    bool heard = false;
+    for (int i = 0; i < 1000 && ! heard; ++i)
+    {
+        playHead.timeInSamples = insideTheSwell + (i % 2) * blockSize;
+        block.clear();
+        processor.processBlock (block, midi);
+        heard = block.getMagnitude (0, 0, blockSize) > 0.0f;
+        juce::Thread::sleep (5);
+    }
+    processor.setPlayHead (nullptr);
+    return heard;
+}
+} // namespace
+
+TEST_F (HostedPlugin, PlaybackAndExportsFromAnyPointEqualTheSettledSwell)
+{
+    VesperineAudioProcessor reference;
+    const auto state = makeStateWithTake (reference, 1); // "Swell Only"
+    playAcrossTheSwell (reference);
+    const int length = reference.engine.swellLength.load();
+    ASSERT_GT (length, 24000);
+    const int64_t word = takeStart + reference.engine.wordPosition.load();
+    const int64_t swellStart = word - (int) std::lround (0.1 * rate) - length;
+
+    juce::String error;
+    const auto load = [&]
+    {
+        auto instance = host.load (juce::File (VESPERINE_VST3_BUNDLE), rate, blockSize, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    };
+
+    // Real-time playback of the settled swell, from 8.0 s on.
+    auto settledInstance = load();
+    ASSERT_NE (settledInstance, nullptr);
+    settledInstance->prepareToPlay (rate, blockSize);
+    settledInstance->setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_TRUE (waitForTheSwell (*settledInstance, swellStart + length / 2));
+    const auto settled = playFrom (*settledInstance, 8 * 48000, 0);
+    const auto settledFrom = [&] (int64_t from, int c, int i)
+    { return settled.getSample (c, int (from - 8 * 48000) + i); };
+    ASSERT_GT (settled.getMagnitude (0, int (swellStart - 8 * 48000), length), 0.01f);
+
+    enum class Start
+    {
+        offlineAfterRestore,
+        realTime,            // one instance, played from point to point as a user does
+        offlineAfterRealTime // an export started while the swell was installed in real time
+    };
+    const int64_t points[] = { 8 * 48000, swellStart + length / 3, swellStart + length - 100, word + 2000 };
+
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    for (auto how : { Start::offlineAfterRestore, Start::realTime, Start::offlineAfterRealTime })
+    {
+        if (how != Start::offlineAfterRestore)
+        {
+            instance = load();
+            ASSERT_NE (instance, nullptr);
+            instance->prepareToPlay (rate, blockSize);
+            instance->setStateInformation (state.getData(), (int) state.getSize());
+            ASSERT_TRUE (waitForTheSwell (*instance, swellStart + length / 2));
+            waitForTheWorker (*instance);
+        }
+
+        for (const auto from : points)
+        {
+            for (int parkedBlocks : { 0, 6 })
+            {
+                SCOPED_TRACE (juce::String ("start ") + juce::String ((int) how) + " at " + juce::String (from)
+                              + ", parked " + juce::String (parkedBlocks));
+                if (how == Start::offlineAfterRestore)
+                {
+                    instance = load();
+                    ASSERT_NE (instance, nullptr);
+                    instance->setNonRealtime (true);
+                    instance->prepareToPlay (rate, blockSize);
+                    instance->setStateInformation (state.getData(), (int) state.getSize());
+                }
+                else if (how == Start::offlineAfterRealTime)
+                {
+                    instance->setNonRealtime (false);
+                    waitForTheSwell (*instance, swellStart + length / 2);
+                    instance->setNonRealtime (true);
+                }
+
+                const auto out = playFrom (*instance, from, parkedBlocks);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < out.getNumSamples(); ++i)
+                        ASSERT_EQ (out.getSample (c, i), settledFrom (from, c, i)) << "channel " << c << ", sample " << i;
+            }
+        }
+    }
+}
+
 TEST (HostedLv2, LoadsWithTheSameParametersAndPassesAudio)
 {
     PluginHost lv2Host;

@@ -149,3 +149,39 @@ TEST (Playback, OverlapTest)
     EXPECT_FALSE (blockOverlapsSwell (placement, 0.1, 475200, 512, true));
     EXPECT_FALSE (blockOverlapsSwell (placement, 0.1, 432000, 512, false));
 }
+
+TEST (Playback, FirstBlockAfterTheTransportStartsPlaysEvenAtAParkedPosition)
+{
+    // A host parks at a position with the transport stopped, then rolls from that same position.
+    Player player;
+    player.block.mode = 1;
+    player.block.isPlaying = false;
+    for (int i = 0; i < 4; ++i)
+        player.play (432000, 1024, 0.25f);
+    EXPECT_EQ (player.play (432000, 1024, 0.25f).getSample (0, 0), 0.25f); // still parked: the input
+
+    player.block.isPlaying = true;
+    auto out = player.play (432000, 1024, 0.25f);
+    EXPECT_EQ (out.getSample (0, 0), 28801.0f);
+    EXPECT_EQ (out.getSample (1, 1023), 28801.0f + 1023.0f);
+
+    // Playing with a position that stands still does not give the same stretch twice.
+    out = player.play (432000, 1024, 0.25f);
+    EXPECT_EQ (out.getSample (0, 0), 0.25f);
+    EXPECT_EQ (player.play (433024, 1024, 0.25f).getSample (0, 0), 28801.0f + 1024.0f);
+}
+
+TEST (Playback, SwellCountsAsAudibleOnlyWhileItPlaysWithoutABreak)
+{
+    Player player;
+    EXPECT_FALSE (player.playback.swellAudibleBefore (432000));
+    player.play (432000 - 512, 512);
+    EXPECT_TRUE (player.playback.swellAudibleBefore (432000));
+    EXPECT_FALSE (player.playback.swellAudibleBefore (440000)); // a jump
+
+    player.play (432000 - 512, 512); // stopped there: nothing is heard
+    EXPECT_FALSE (player.playback.swellAudibleBefore (432000));
+
+    player.play (300000, 512); // playing, but before the swell
+    EXPECT_FALSE (player.playback.swellAudibleBefore (300512));
+}

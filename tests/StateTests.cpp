@@ -2,6 +2,8 @@
 #include "EngineTestHarness.h"
 #include "processor/VesperineAudioProcessor.h"
 
+#include <thread>
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -251,4 +253,69 @@ TEST (State, TakeKeptOverAReleaseIsSaved)
     block.clear();
     process (*source, block);
     EXPECT_EQ (xmlOf (save (*source))->getChildByName ("CAPTURE"), nullptr);
+}
+
+TEST (State, SavesDuringReleaseAndPrepareAlwaysHoldTheTakeBitForBit)
+{
+    // Hosts deactivate and reactivate a plug-in (after an export, on a rate change) while the
+    // message thread may save the project at any moment.
+    auto processor = makeProcessor();
+    processor->prepareToPlay (rate, 512);
+    captureRamp (*processor, 4000);
+    const auto reference = xmlOf (save (*processor));
+    const auto* referenceCapture = reference->getChildByName ("CAPTURE");
+    ASSERT_NE (referenceCapture, nullptr);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> saves { 0 }, lost { 0 }, changed { 0 };
+    std::thread saver ([&]
+    {
+        while (! done.load())
+        {
+            const auto xml = xmlOf (save (*processor));
+            const auto* capture = xml != nullptr ? xml->getChildByName ("CAPTURE") : nullptr;
+            if (capture == nullptr)
+                ++lost;
+            else if (! capture->isEquivalentTo (referenceCapture, false))
+                ++changed;
+            ++saves;
+        }
+    });
+
+    const double rates[] = { 44100.0, 96000.0, 48000.0, 22050.0 };
+    const int blockSizes[] = { 64, 512, 1024, 4096 };
+    for (int i = 0; i < 12; ++i)
+    {
+        processor->releaseResources();
+        processor->prepareToPlay (rates[i % 4], blockSizes[i % 4]);
+    }
+    while (saves.load() < 50)
+        juce::Thread::sleep (1);
+    done = true;
+    saver.join();
+
+    EXPECT_EQ (lost.load(), 0) << "of " << saves.load() << " saves";
+    EXPECT_EQ (changed.load(), 0) << "of " << saves.load() << " saves";
+
+    // Back at the take's own rate the live take is the original, sample for sample.
+    processor->prepareToPlay (rate, 512);
+    const auto after = xmlOf (save (*processor));
+    EXPECT_TRUE (after->getChildByName ("CAPTURE")->isEquivalentTo (referenceCapture, false));
+    EXPECT_EQ (processor->engine.takeLength.load(), 4000);
+    EXPECT_EQ (processor->engine.getCapture().getSample (0, 3999), 3999.0f / 4000.0f);
+}
+
+TEST (State, TakeRecordedAtOneRateIsSavedAtItsOwnRateAfterAReprepare)
+{
+    auto processor = makeProcessor();
+    processor->prepareToPlay (rate, 512);
+    captureRamp (*processor, 1000);
+    const auto startBefore = processor->engine.startTL.load();
+    const auto before = xmlOf (save (*processor));
+
+    processor->prepareToPlay (96000.0, 512); // no release in between
+    EXPECT_EQ (processor->engine.takeLength.load(), 2000);
+    EXPECT_EQ (processor->engine.startTL.load(), 2 * startBefore);
+    const auto after = xmlOf (save (*processor));
+    EXPECT_TRUE (after->getChildByName ("CAPTURE")->isEquivalentTo (before->getChildByName ("CAPTURE"), false));
 }

@@ -63,36 +63,32 @@ void SwellEngine::setClock (MillisecondClock newClock)
 //==============================================================================
 void SwellEngine::prepare (double newSampleRate, int channelCount)
 {
+    // The worker may be in the middle of a render: join it before taking the lock.
     stopWorker();
 
-    prepared = false;
-    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
-    numChannels = juce::jmax (1, channelCount);
-    playback.reset (settings.gapSec.load());
-    playbackNeedsReset = true;
-    released = false;
-
-    recorder.prepare (numChannels, sampleRate);
-    const int takeCapacity = recorder.capacity();
-    sizeBuffer (renderTake, numChannels, takeCapacity);
-    sizeBuffer (playbackSwell, numChannels, samplesFor (swellCapacitySeconds, sampleRate));
-    impulseCapacity = impulseCapacityFor (sampleRate);
-    workerContext.allocate (numChannels, impulseCapacity, playbackSwell.getNumSamples());
-    offlineContext.reset();
-
-    if (preservedTake.getNumChannels() != numChannels || preservedTake.getNumSamples() < takeCapacity)
     {
-        preservedTake.setSize (numChannels, takeCapacity);
-        preservedTake.clear();
-        hasPreservedTake = false;
-        preservedLength = 0;
-    }
+        const juce::ScopedLock lock (takeLock);
+        keepLiveTakeForLater();
 
-    resetTake (true);
-    startTL = 0;
-    renderTakeLength = 0;
-    recording = 0;
-    command = static_cast<int> (EngineCommand::none);
+        prepared = false;
+        sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+        numChannels = juce::jmax (1, channelCount);
+        playback.reset (settings.gapSec.load());
+        playbackNeedsReset = true;
+
+        recorder.prepare (numChannels, sampleRate);
+        sizeBuffer (renderTake, numChannels, recorder.capacity());
+        sizeBuffer (playbackSwell, numChannels, samplesFor (swellCapacitySeconds, sampleRate));
+        impulseCapacity = impulseCapacityFor (sampleRate);
+        workerContext.allocate (numChannels, impulseCapacity, playbackSwell.getNumSamples());
+        offlineContext.reset();
+
+        resetTake (true);
+        startTL = 0;
+        renderTakeLength = 0;
+        recording = 0;
+        command = static_cast<int> (EngineCommand::none);
+    }
 
     const auto folder =
         userImpulseFolderOverride == juce::File() ? userImpulseFolder() : userImpulseFolderOverride;
@@ -105,27 +101,18 @@ void SwellEngine::prepare (double newSampleRate, int channelCount)
     settingsWatch.restartRestAt (lastBlockWasOffline ? 0u : clock());
 
     startWorker();
-    prepared = true;
 
+    const juce::ScopedLock lock (takeLock);
+    prepared = true;
     if (hasPendingTake)
-    {
         adoptPendingTake();
-    }
-    else if (hasPreservedTake && preservedLength > 0 && takeCapacity > 0)
-    {
-        ++takeGeneration;
-        resetTake (true);
-        const int n = juce::jmin (takeCapacity, preservedLength);
-        copyTake (recorder.capture, preservedTake, n);
-        recorder.installTake (n, preservedStartTL);
-        submitTakeForRender (n);
-        renderNewTake();
-    }
 }
 
 void SwellEngine::release()
 {
-    released = true;
+    const juce::ScopedLock lock (takeLock);
+    keepLiveTakeForLater();
+    prepared = false;
     resetTake (true);
     startTL = 0;
     renderTakeLength = 0;
@@ -133,8 +120,102 @@ void SwellEngine::release()
     command = static_cast<int> (EngineCommand::none);
 }
 
+void SwellEngine::keepLiveTakeForLater()
+{
+    const juce::ScopedLock lock (takeLock);
+
+    if (recording.load() != 0)
+    {
+        // An armed or running capture has replaced the take.
+        if (prepared.load())
+            hasPendingTake = false;
+        return;
+    }
+
+    const int length = juce::jmin (takeLength.load(), recorder.capture.getNumSamples());
+    if (length <= 0)
+    {
+        // No live take: a restored take that was never adopted still waits; anything else is gone.
+        if (prepared.load())
+            hasPendingTake = false;
+        return;
+    }
+
+    if (pendingTakeGeneration != takeGeneration.load() || pendingTakeLength <= 0)
+    {
+        // A take recorded here (or changed since it was restored): keep a copy at the current rate.
+        try
+        {
+            pendingTake.setSize (recorder.capture.getNumChannels(), length, false, false, true);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return;
+        }
+        copyTake (pendingTake, recorder.capture, length);
+        pendingTakeLength = length;
+        pendingTakeSampleRate = sampleRate;
+        pendingTakeStartTL = startTL.load();
+    }
+    hasPendingTake = true;
+}
+
+void SwellEngine::handInRestoredTake (juce::AudioBuffer<float>&& audio, int length, double takeSampleRate,
+                                      int64_t takeStartTL)
+{
+    const juce::ScopedLock lock (takeLock);
+    pendingTake = std::move (audio);
+    pendingTakeLength = juce::jmin (length, pendingTake.getNumSamples());
+    pendingTakeSampleRate = takeSampleRate > 0.0 ? takeSampleRate : sampleRate.load();
+    pendingTakeStartTL = takeStartTL;
+    pendingTakeGeneration = -1;
+    hasPendingTake = true;
+    if (prepared.load())
+        adoptPendingTake();
+}
+
+std::optional<SwellEngine::SavedTake> SwellEngine::copyTakeForSaving() const
+{
+    const juce::ScopedLock lock (takeLock);
+    if (recording.load() != 0)
+        return std::nullopt;
+
+    SavedTake saved;
+    const int generation = takeGeneration.load();
+    const bool liveTakeIsPendingOriginal = pendingTakeGeneration == generation && takeLength.load() > 0;
+
+    if ((hasPendingTake || liveTakeIsPendingOriginal) && pendingTakeLength > 0)
+    {
+        saved.audio.makeCopyOf (pendingTake);
+        saved.length = pendingTakeLength;
+        saved.sampleRate = pendingTakeSampleRate;
+        saved.startTL = pendingTakeStartTL;
+    }
+    else
+    {
+        const auto& capture = recorder.capture;
+        const int length = juce::jmin (takeLength.load(), capture.getNumSamples());
+        if (length <= 0)
+            return std::nullopt;
+
+        saved.audio.setSize (capture.getNumChannels(), length);
+        copyTake (saved.audio, capture, length);
+        saved.length = length;
+        saved.sampleRate = sampleRate;
+        saved.startTL = startTL.load();
+    }
+
+    // The audio thread bumps the generation before it touches the take, so an unchanged generation
+    // after the copy means the copy holds the finished take.
+    std::atomic_thread_fence (std::memory_order_acquire);
+    if (takeGeneration.load() != generation || recording.load() != 0)
+        return std::nullopt;
+    return saved;
+}
+
 void SwellEngine::adoptPendingTake()
 {
+    const juce::ScopedLock lock (takeLock);
     if (! hasPendingTake || pendingTakeLength <= 0 || recorder.capacity() <= 0)
     {
         hasPendingTake = false;
@@ -144,8 +225,8 @@ void SwellEngine::adoptPendingTake()
     ++takeGeneration;
     resetTake (true);
 
-    const double ratio =
-        sampleRate > 0.0 && pendingTakeSampleRate > 0.0 ? sampleRate / pendingTakeSampleRate : 1.0;
+    const double rate = sampleRate;
+    const double ratio = rate > 0.0 && pendingTakeSampleRate > 0.0 ? rate / pendingTakeSampleRate : 1.0;
     const int sourceLength = pendingTakeLength;
     // Limited in double before any conversion, so no restored rate or length can overflow.
     const double stretched = ratio != 1.0 ? std::floor (sourceLength * ratio) : double (sourceLength);
@@ -177,10 +258,9 @@ void SwellEngine::adoptPendingTake()
     submitTakeForRender (n);
     renderNewTake();
 
+    // The restored buffer stays as the original that saving writes.
     hasPendingTake = false;
-    pendingTakeLength = 0;
-    pendingTake.setSize (1, 1);
-    preserveTake();
+    pendingTakeGeneration = takeGeneration.load();
 }
 
 //==============================================================================
@@ -215,7 +295,7 @@ void SwellEngine::process (juce::AudioBuffer<float>& buffer, int64_t timelineSam
     }
 
     if (recording.load() == 0)
-        installResultIfReady (overlaps);
+        installResultIfReady (overlaps && playback.swellAudibleBefore (timelineSample));
 
     if (recording.load() == 1)
     {
@@ -234,9 +314,10 @@ void SwellEngine::process (juce::AudioBuffer<float>& buffer, int64_t timelineSam
         const bool changed = settingsWatch.update (settings, audioMs, takeLength.load() > 0);
         if ((changed || offlineRenderPending) && takeLength.load() > 0)
         {
+            const bool oldSwellAudible = overlaps && playback.swellAudibleBefore (timelineSample);
             renderNow();
             settingsWatch.markApplied (settings);
-            if (overlaps)
+            if (oldSwellAudible)
                 playback.startInstallFade (sampleRate);
         }
         offlineRenderPending = false;
@@ -249,7 +330,7 @@ void SwellEngine::process (juce::AudioBuffer<float>& buffer, int64_t timelineSam
         offlineRenderPending = false;
     }
 
-    playSwell (buffer, timelineSample, hasTimeline);
+    playSwell (buffer, timelineSample, isPlaying, hasTimeline);
 }
 
 void SwellEngine::handleCommand (EngineCommand taken) noexcept
@@ -275,8 +356,6 @@ void SwellEngine::handleCommand (EngineCommand taken) noexcept
         case EngineCommand::clearTake:
             ++takeGeneration;
             resetTake (true);
-            hasPreservedTake = false;
-            preservedLength = 0;
             recording = 0;
             stateChanged = true;
             return;
@@ -293,7 +372,6 @@ void SwellEngine::finishTake (int length) noexcept
         offlineRenderPending = true;
     else
         requestRender();
-    preserveTake();
     stateChanged = true;
 }
 
@@ -313,22 +391,6 @@ void SwellEngine::submitTakeForRender (int length) noexcept
     copyTake (renderTake, capture, m);
     renderTakeLength = m;
     renderTakeGeneration = takeGeneration.load();
-}
-
-void SwellEngine::preserveTake() noexcept
-{
-    const int n = takeLength.load();
-    if (n <= 0)
-        return;
-
-    const auto& capture = recorder.capture;
-    if (preservedTake.getNumSamples() < n || preservedTake.getNumChannels() != capture.getNumChannels())
-        preservedTake.setSize (capture.getNumChannels(), juce::jmax (n, capture.getNumSamples()));
-
-    copyTake (preservedTake, capture, juce::jmin (n, capture.getNumSamples()));
-    preservedLength = n;
-    preservedStartTL = startTL.load();
-    hasPreservedTake = true;
 }
 
 void SwellEngine::installResultIfReady (bool blockOverlapsPlayingSwell) noexcept
@@ -365,11 +427,13 @@ SwellPlacement SwellEngine::currentPlacement() const noexcept
     return { startTL.load(), wordPosition.load(), swellLength.load(), sampleRate };
 }
 
-void SwellEngine::playSwell (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool hasTimeline) noexcept
+void SwellEngine::playSwell (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool isPlaying,
+                             bool hasTimeline) noexcept
 {
     TimelinePlayback::Block block;
     block.timelineSample = timelineSample;
     block.hasTimeline = hasTimeline;
+    block.isPlaying = isPlaying;
     block.gapSec = settings.gapSec.load();
     block.mode = settings.mode.load();
     block.swellGain = settings.swellGain.load();

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <thread>
 
 // Capture, detection, rendering and timeline playback of the swell.
@@ -70,23 +71,38 @@ public:
     std::atomic<int> wordPosition { -1 };
     std::atomic<int> onsetPosition { -1 };
 
-    // A take restored from saved state, waiting for prepare (guarded by the processor's callback lock).
+    // The take as it is saved, at its own rate: restored from saved state and waiting for prepare
+    // (hasPendingTake), or kept over a release or a re-prepare. After it is adopted it stays as the
+    // original of the live take (pendingTakeGeneration), so saving writes it bit for bit even when
+    // the live copy was converted to another rate. Guarded by takeLock.
     juce::AudioBuffer<float> pendingTake;
     int pendingTakeLength = 0;
     double pendingTakeSampleRate = 0.0;
     int64_t pendingTakeStartTL = 0;
     bool hasPendingTake = false;
+    int pendingTakeGeneration = -1;
 
-    // A copy of the take that outlives release(), so a new prepare brings it back.
-    juce::AudioBuffer<float> preservedTake;
-    int preservedLength = 0;
-    int64_t preservedStartTL = 0;
-    bool hasPreservedTake = false;
+    // Hands in a take restored from saved state; adopts it at once when the engine is prepared.
+    void handInRestoredTake (juce::AudioBuffer<float>&& audio, int length, double takeSampleRate, int64_t takeStartTL);
+
+    // A copy of the current take for saving, or nothing while there is none or a capture runs.
+    // Message thread; never waits for the audio thread.
+    struct SavedTake
+    {
+        juce::AudioBuffer<float> audio;
+        int length = 0;
+        double sampleRate = 0.0;
+        int64_t startTL = 0;
+    };
+    std::optional<SavedTake> copyTakeForSaving() const;
+
+    // Held by prepare, release, adopting and saving (never by the audio thread), so a save in the
+    // middle of a re-prepare still finds the take.
+    juce::CriticalSection takeLock;
 
     std::atomic<bool> offline { false };
-    double sampleRate = 44100.0;
+    std::atomic<double> sampleRate { 44100.0 };
     std::atomic<bool> prepared { false };
-    bool released = false; // release() ran and no prepare() since: the take lives on only as the preserved copy
 
     // Hand-off state, public for tests and the benchmark.
     std::atomic<bool> renderBusy { false };
@@ -109,10 +125,10 @@ private:
     void handleCommand (EngineCommand takenCommand) noexcept;
     void finishTake (int length) noexcept;
     void submitTakeForRender (int length) noexcept;
-    void preserveTake() noexcept;
+    void keepLiveTakeForLater();
     void installResultIfReady (bool blockOverlapsPlayingSwell) noexcept;
     void watchSettings (uint32_t nowMs) noexcept;
-    void playSwell (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool hasTimeline) noexcept;
+    void playSwell (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool isPlaying, bool hasTimeline) noexcept;
     SwellPlacement currentPlacement() const noexcept;
 
     void renderJob (RenderContext& context, const juce::AudioBuffer<float>& take, int length);

@@ -35,6 +35,8 @@ void TimelinePlayback::reset (double gapSec) noexcept
     gapFadePosition = gapFadeLength = 0;
     installFadePosition = installFadeLength = 0;
     lastBlockPosition = std::numeric_limits<int64_t>::min();
+    lastBlockWasPlaying = false;
+    swellHeardUntil = std::numeric_limits<int64_t>::min();
 }
 
 void TimelinePlayback::startInstallFade (double sampleRate) noexcept
@@ -46,13 +48,21 @@ void TimelinePlayback::startInstallFade (double sampleRate) noexcept
 void TimelinePlayback::play (juce::AudioBuffer<float>& buffer, const Block& block,
                              const juce::AudioBuffer<float>& swell, const SwellPlacement& placement) noexcept
 {
+    constexpr auto nothingHeard = std::numeric_limits<int64_t>::min();
     if (block.hasTimeline)
     {
-        // A position that does not move (stopped transport) passes the input through untouched.
-        if (block.timelineSample == lastBlockPosition)
+        // A position that does not move (stopped transport) passes the input through untouched, but
+        // the first block after the transport starts plays even when the host parked there before.
+        const bool transportJustStarted = block.isPlaying && ! lastBlockWasPlaying;
+        lastBlockWasPlaying = block.isPlaying;
+        if (block.timelineSample == lastBlockPosition && ! transportJustStarted)
+        {
+            swellHeardUntil = nothingHeard;
             return;
+        }
         lastBlockPosition = block.timelineSample;
     }
+    swellHeardUntil = nothingHeard;
 
     const int numSamples = buffer.getNumSamples();
     if (block.mode == 1 && ! buffer.hasBeenCleared())
@@ -73,6 +83,9 @@ void TimelinePlayback::play (juce::AudioBuffer<float>& buffer, const Block& bloc
 
     const int64_t startNew = placement.startFor (gapCurrent);
     const int64_t startOld = placement.startFor (gapPrevious);
+    const int64_t blockEnd = block.timelineSample + numSamples;
+    if (blockEnd > startNew && startNew + M > block.timelineSample)
+        swellHeardUntil = blockEnd;
     const int swellChannels = swell.getNumChannels();
 
     for (int i = 0; i < numSamples; ++i)

@@ -33,6 +33,7 @@ public:
     {
         int64_t timelineSample = 0;
         bool hasTimeline = false;
+        bool isPlaying = true;
         double gapSec = 0.0;
         int mode = 0;
         float swellGain = 1.0f;
@@ -40,6 +41,10 @@ public:
 
     void play (juce::AudioBuffer<float>& buffer, const Block& block, const juce::AudioBuffer<float>& swell,
                const SwellPlacement& placement) noexcept;
+
+    // True when the previous block played part of the swell and this block carries straight on from it:
+    // only then is an old swell audible, and a newly installed one fades in.
+    bool swellAudibleBefore (int64_t timelineSample) const noexcept { return swellHeardUntil == timelineSample; }
 
     bool isGapFading() const noexcept { return gapFadeLength > 0; }
     bool isInstallFading() const noexcept { return installFadeLength > 0; }
@@ -50,4 +55,6 @@ private:
     int gapFadePosition = 0, gapFadeLength = 0;
     int installFadePosition = 0, installFadeLength = 0;
     int64_t lastBlockPosition = std::numeric_limits<int64_t>::min();
+    bool lastBlockWasPlaying = false;
+    int64_t swellHeardUntil = std::numeric_limits<int64_t>::min();
 };

@@ -152,31 +152,9 @@ void VesperineAudioProcessor::sortParametersInLayoutOrder (juce::XmlElement& xml
 
 std::unique_ptr<juce::XmlElement> VesperineAudioProcessor::copyTakeForSaving() const
 {
-    const auto& capture = engine.getCapture();
-    const int generationBefore = engine.takeGeneration.load();
-    const int length = juce::jmin (engine.takeLength.load(), capture.getNumSamples());
-
-    if (length > 0)
-    {
-        // The audio thread bumps the generation before it touches the take, so an unchanged
-        // generation after the copy means the copy holds the finished take, without blocking audio.
-        auto element = makeCaptureElement (capture, length, engine.sampleRate, engine.startTL.load());
-        std::atomic_thread_fence (std::memory_order_acquire);
-        if (engine.takeGeneration.load() == generationBefore && engine.takeLength.load() > 0)
-            return element;
-        return {};
-    }
-
-    // A take restored but not yet prepared, or kept over a release, is still this instance's take.
-    const juce::ScopedLock lock (getCallbackLock());
-    if (engine.recording.load() != 0)
-        return {};
-    if (engine.hasPendingTake && engine.pendingTakeLength > 0)
-        return makeCaptureElement (engine.pendingTake, engine.pendingTakeLength, engine.pendingTakeSampleRate,
-                                   engine.pendingTakeStartTL);
-    if (engine.released && engine.hasPreservedTake && engine.preservedLength > 0)
-        return makeCaptureElement (engine.preservedTake, engine.preservedLength, engine.sampleRate,
-                                   engine.preservedStartTL);
+    // The engine copies the samples under its own take lock; encoding happens outside it.
+    if (const auto saved = engine.copyTakeForSaving())
+        return makeCaptureElement (saved->audio, saved->length, saved->sampleRate, saved->startTL);
     return {};
 }
 
@@ -189,13 +167,8 @@ void VesperineAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (auto restored = readCaptureElement (*xml, getSampleRate()))
     {
         const juce::ScopedLock lock (getCallbackLock());
-        engine.pendingTake = std::move (restored->audio);
-        engine.pendingTakeLength = restored->length;
-        engine.pendingTakeSampleRate = restored->sampleRate > 0.0 ? restored->sampleRate : engine.sampleRate;
-        engine.pendingTakeStartTL = restored->startTL;
-        engine.hasPendingTake = true;
-        if (engine.prepared)
-            engine.adoptPendingTake();
+        engine.handInRestoredTake (std::move (restored->audio), restored->length, restored->sampleRate,
+                                   restored->startTL);
     }
 
     removeCaptureElements (*xml);

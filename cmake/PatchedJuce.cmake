@@ -1,0 +1,48 @@
+# Known defects of the framework release we build against, mended in a build-tree copy of the
+# affected framework files. The system copy stays untouched; each patch lives in cmake/patches.
+
+set(VESPERINE_PATCHED_JUCE_DIR ${CMAKE_BINARY_DIR}/patched-juce)
+find_program(VESPERINE_PATCH_PROGRAM patch REQUIRED)
+
+# Copies the listed module files (paths relative to the modules folder) and applies patch_file to
+# them. Files whose patched text has not changed keep their time stamps, so nothing rebuilds.
+function(vesperine_patch_juce_files patch_file)
+    set(staging ${CMAKE_BINARY_DIR}/patched-juce-staging)
+    file(REMOVE_RECURSE ${staging})
+    foreach(relative IN LISTS ARGN)
+        get_filename_component(folder ${staging}/${relative} DIRECTORY)
+        file(COPY ${JUCE_MODULES_DIR}/${relative} DESTINATION ${folder})
+    endforeach()
+
+    execute_process(
+        COMMAND ${VESPERINE_PATCH_PROGRAM} --batch --silent -p1 -d ${staging} -i ${patch_file}
+        RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "Could not apply ${patch_file} to the framework in ${JUCE_MODULES_DIR}")
+    endif()
+
+    foreach(relative IN LISTS ARGN)
+        get_filename_component(folder ${VESPERINE_PATCHED_JUCE_DIR}/${relative} DIRECTORY)
+        file(MAKE_DIRECTORY ${folder})
+        file(COPY_FILE ${staging}/${relative} ${VESPERINE_PATCHED_JUCE_DIR}/${relative} ONLY_IF_DIFFERENT)
+    endforeach()
+    file(REMOVE_RECURSE ${staging})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patch_file})
+endfunction()
+
+# Makes a framework target compile the build-tree copy of one of its source files.
+function(vesperine_use_patched_juce_source target relative)
+    get_target_property(sources ${target} INTERFACE_SOURCES)
+    list(TRANSFORM sources REPLACE "^${JUCE_MODULES_DIR}/${relative}$" "${VESPERINE_PATCHED_JUCE_DIR}/${relative}")
+    if(NOT "${VESPERINE_PATCHED_JUCE_DIR}/${relative}" IN_LIST sources)
+        message(FATAL_ERROR "${target} does not compile ${relative}")
+    endif()
+    set_target_properties(${target} PROPERTIES INTERFACE_SOURCES "${sources}")
+endfunction()
+
+# LV2: scale points of choice parameters carry real values, as the plug-in reads them from hosts.
+vesperine_patch_juce_files(${CMAKE_CURRENT_LIST_DIR}/patches/juce-lv2-scale-point-values.patch
+    juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp
+    juce_audio_plugin_client/LV2/juce_LV2_Client.cpp)
+vesperine_use_patched_juce_source(juce_audio_plugin_client_LV2
+    juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp)
