@@ -357,6 +357,7 @@ TEST_F (HostedPlugin, PlaybackAndExportsFromAnyPointEqualTheSettledSwell)
     settledInstance->prepareToPlay (rate, blockSize);
     settledInstance->setStateInformation (state.getData(), (int) state.getSize());
     ASSERT_TRUE (waitForTheSwell (*settledInstance, swellStart + length / 2));
+    waitForTheWorker (*settledInstance); // the render with the restored settings follows the first one
     const auto settled = playFrom (*settledInstance, 8 * 48000, 0);
     const auto settledFrom = [&] (int64_t from, int c, int i)
     { return settled.getSample (c, int (from - 8 * 48000) + i); };
