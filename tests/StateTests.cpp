@@ -1,5 +1,6 @@
 // Saving and restoring the plug-in's state: parameters and the captured take.
 #include "EngineTestHarness.h"
+#include "processor/StateFormat.h"
 #include "processor/VesperineAudioProcessor.h"
 
 #include <thread>
@@ -318,4 +319,79 @@ TEST (State, TakeRecordedAtOneRateIsSavedAtItsOwnRateAfterAReprepare)
     EXPECT_EQ (processor->engine.startTL.load(), 2 * startBefore);
     const auto after = xmlOf (save (*processor));
     EXPECT_TRUE (after->getChildByName ("CAPTURE")->isEquivalentTo (before->getChildByName ("CAPTURE"), false));
+}
+
+TEST (State, SavesWhileCapturesComeAndGoNeverHoldAMixedTake)
+{
+    // Every capture records one constant value, so a saved take mixing two captures shows.
+    auto processor = makeProcessor();
+    processor->prepareToPlay (rate, 512);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> mixed { 0 }, withTake { 0 };
+    std::thread saver ([&]
+    {
+        while (! done.load())
+        {
+            const auto xml = xmlOf (save (*processor));
+            const auto* capture = xml->getChildByName ("CAPTURE");
+            if (capture == nullptr)
+                continue;
+            ++withTake;
+            const auto restored = readCaptureElement (*xml, rate);
+            if (! restored.has_value())
+                ++mixed;
+            else if (restored->audio.findMinMax (0, 0, restored->length).getLength() != 0.0f)
+                ++mixed;
+        }
+    });
+
+    auto& engine = processor->engine;
+    for (int take = 1; take <= 60; ++take)
+    {
+        engine.postCommand (take % 7 == 0 ? EngineCommand::clearTake : EngineCommand::startCapture);
+        juce::AudioBuffer<float> block (2, 100);
+        const auto commandTaken = [&] { return engine.command.load() == static_cast<int> (EngineCommand::none); };
+        for (int i = 0; i < 5 || ! commandTaken(); ++i) // a command waits while a save copies the take
+        {
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (block.getWritePointer (c), float (take) / 100.0f, 100);
+            process (*processor, block);
+        }
+        engine.postCommand (EngineCommand::stopCapture);
+        process (*processor, block);
+        juce::Thread::sleep (2);
+    }
+    done = true;
+    saver.join();
+
+    EXPECT_EQ (mixed.load(), 0) << "of " << withTake.load() << " saves with a take";
+    EXPECT_GT (withTake.load(), 0);
+}
+
+TEST (State, CommandsThatRewriteTheTakeWaitForARunningSave)
+{
+    auto processor = makeProcessor();
+    processor->prepareToPlay (rate, 512);
+    captureRamp (*processor, 1000);
+    auto& engine = processor->engine;
+    juce::AudioBuffer<float> block (2, 64);
+
+    for (auto command : { EngineCommand::clearTake, EngineCommand::startCapture })
+    {
+        engine.takeBeingSaved = true;
+        engine.postCommand (command);
+        block.clear();
+        process (*processor, block);
+        EXPECT_EQ (engine.takeLength.load(), 1000);
+        EXPECT_EQ (engine.command.load(), static_cast<int> (command)); // still waiting
+
+        engine.takeBeingSaved = false;
+        process (*processor, block);
+        EXPECT_EQ (engine.takeLength.load(), 0);
+        EXPECT_EQ (engine.command.load(), static_cast<int> (EngineCommand::none));
+        engine.postCommand (EngineCommand::stopCapture);
+        process (*processor, block);
+        captureRamp (*processor, 1000);
+    }
 }

@@ -177,12 +177,21 @@ void SwellEngine::handInRestoredTake (juce::AudioBuffer<float>&& audio, int leng
 std::optional<SwellEngine::SavedTake> SwellEngine::copyTakeForSaving() const
 {
     const juce::ScopedLock lock (takeLock);
-    if (recording.load() != 0)
+    takeBeingSaved = true;
+    auto saved = copyTakeWhileClaimed();
+    takeBeingSaved = false;
+    return saved;
+}
+
+std::optional<SwellEngine::SavedTake> SwellEngine::copyTakeWhileClaimed() const
+{
+    // Seen after raising takeBeingSaved: if the audio thread is not rewriting the take now, it
+    // will not start before the flag drops.
+    if (takeWriteClaimed.load() || recording.load() != 0)
         return std::nullopt;
 
     SavedTake saved;
-    const int generation = takeGeneration.load();
-    const bool liveTakeIsPendingOriginal = pendingTakeGeneration == generation && takeLength.load() > 0;
+    const bool liveTakeIsPendingOriginal = pendingTakeGeneration == takeGeneration.load() && takeLength.load() > 0;
 
     if ((hasPendingTake || liveTakeIsPendingOriginal) && pendingTakeLength > 0)
     {
@@ -190,26 +199,19 @@ std::optional<SwellEngine::SavedTake> SwellEngine::copyTakeForSaving() const
         saved.length = pendingTakeLength;
         saved.sampleRate = pendingTakeSampleRate;
         saved.startTL = pendingTakeStartTL;
-    }
-    else
-    {
-        const auto& capture = recorder.capture;
-        const int length = juce::jmin (takeLength.load(), capture.getNumSamples());
-        if (length <= 0)
-            return std::nullopt;
-
-        saved.audio.setSize (capture.getNumChannels(), length);
-        copyTake (saved.audio, capture, length);
-        saved.length = length;
-        saved.sampleRate = sampleRate;
-        saved.startTL = startTL.load();
+        return saved;
     }
 
-    // The audio thread bumps the generation before it touches the take, so an unchanged generation
-    // after the copy means the copy holds the finished take.
-    std::atomic_thread_fence (std::memory_order_acquire);
-    if (takeGeneration.load() != generation || recording.load() != 0)
+    const auto& capture = recorder.capture;
+    const int length = juce::jmin (takeLength.load(), capture.getNumSamples());
+    if (length <= 0)
         return std::nullopt;
+
+    saved.audio.setSize (capture.getNumChannels(), length);
+    copyTake (saved.audio, capture, length);
+    saved.length = length;
+    saved.sampleRate = sampleRate;
+    saved.startTL = startTL.load();
     return saved;
 }
 
@@ -338,11 +340,12 @@ void SwellEngine::handleCommand (EngineCommand taken) noexcept
     switch (taken)
     {
         case EngineCommand::startCapture:
-            if (! recorder.rearmGuardAllows())
+            if (! recorder.rearmGuardAllows() || ! claimTakeForWriting (taken))
                 return;
             ++takeGeneration;
             resetTake (false);
             recorder.startRecording();
+            takeWriteClaimed = false; // `recording` keeps saves away from here on
             return;
 
         case EngineCommand::stopCapture:
@@ -354,15 +357,31 @@ void SwellEngine::handleCommand (EngineCommand taken) noexcept
         }
 
         case EngineCommand::clearTake:
+            if (! claimTakeForWriting (taken))
+                return;
             ++takeGeneration;
             resetTake (true);
             recording = 0;
+            takeWriteClaimed = false;
             stateChanged = true;
             return;
 
         case EngineCommand::none:
             return;
     }
+}
+
+bool SwellEngine::claimTakeForWriting (EngineCommand taken) noexcept
+{
+    takeWriteClaimed = true;
+    if (! takeBeingSaved.load())
+        return true;
+
+    // A save is copying the take: try again next block, unless a newer command has arrived.
+    takeWriteClaimed = false;
+    auto expected = static_cast<int> (EngineCommand::none);
+    command.compare_exchange_strong (expected, static_cast<int> (taken));
+    return false;
 }
 
 void SwellEngine::finishTake (int length) noexcept

@@ -100,6 +100,11 @@ public:
     // middle of a re-prepare still finds the take.
     juce::CriticalSection takeLock;
 
+    // A save and a command that rewrites the take never overlap: the audio thread claims the take
+    // before it rewrites it and leaves the command for a later block while a save is copying.
+    mutable std::atomic<bool> takeBeingSaved { false };
+    std::atomic<bool> takeWriteClaimed { false };
+
     std::atomic<bool> offline { false };
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<bool> prepared { false };
@@ -123,6 +128,8 @@ private:
 
     void resetTake (bool alsoClearSwell) noexcept;
     void handleCommand (EngineCommand takenCommand) noexcept;
+    bool claimTakeForWriting (EngineCommand takenCommand) noexcept;
+    std::optional<SavedTake> copyTakeWhileClaimed() const;
     void finishTake (int length) noexcept;
     void submitTakeForRender (int length) noexcept;
     void keepLiveTakeForLater();
