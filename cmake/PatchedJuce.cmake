@@ -1,5 +1,5 @@
 # Known defects of the framework release we build against, mended in a build-tree copy of the
-# affected framework files. The system copy stays untouched; each patch lives in cmake/patches.
+# affected framework files. The system copy stays untouched; each patch lives in patches/.
 
 set(VESPERINE_PATCHED_JUCE_DIR ${CMAKE_BINARY_DIR}/patched-juce)
 find_program(VESPERINE_PATCH_PROGRAM patch REQUIRED)
@@ -41,7 +41,7 @@ function(vesperine_use_patched_juce_source target relative)
 endfunction()
 
 # LV2: scale points of choice parameters carry real values, as the plug-in reads them from hosts.
-vesperine_patch_juce_files(${CMAKE_CURRENT_LIST_DIR}/patches/juce-lv2-scale-point-values.patch
+vesperine_patch_juce_files(${CMAKE_SOURCE_DIR}/patches/juce-lv2-scale-point-values.patch
     juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp
     juce_audio_plugin_client/LV2/juce_LV2_Client.cpp)
 vesperine_use_patched_juce_source(juce_audio_plugin_client_LV2
