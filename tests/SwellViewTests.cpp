@@ -157,11 +157,12 @@ TEST (SwellLayout, TimeWindowAnchorsOnTheWord)
     EXPECT_DOUBLE_EQ (l.viewStart, 0.0);
     EXPECT_DOUBLE_EQ (l.viewLen, 0.3);
     EXPECT_NEAR (l.wordX, 319.0f + 0.05f / 0.3f * 289.0f, 1e-3);
-    EXPECT_NEAR (l.bodyEndX, 608.0f, 1e-3);
+    EXPECT_NEAR (l.bodyEndX, 319.0f + 0.1f / 0.3f * 289.0f, 1e-3); // 50 ms of body
 
-    in.offsetMs = -400.0f; // before the window: the marker sits at its left edge
+    in.offsetMs = -400.0f; // before the window: the marker sits at its left edge, the body 4 px on
     l = computeSwellLayout (in);
     EXPECT_FLOAT_EQ (l.wordX, 319.0f);
+    EXPECT_FLOAT_EQ (l.bodyEndX, 323.0f);
 
     in.sampleRate = 0.0; // an unprepared engine shows the unanchored layout
     l = computeSwellLayout (in);
@@ -208,7 +209,8 @@ TEST (SwellLayout, TypeScalesCaptionsAndTone)
 
     EXPECT_EQ (swellLengthCaption (0.05f), "0.1 s");
     EXPECT_EQ (swellLengthCaption (1.5f), "1.5 s");
-    EXPECT_EQ (swellLengthCaption (12.0f), "12.0 s");
+    EXPECT_EQ (swellLengthCaption (12.0f), "12 s");
+    EXPECT_EQ (swellLengthCaption (10.25f), "10.25 s");
     EXPECT_EQ (readoutText (SwellZone::wordMarker, -123.7f, 0.0f), "START -123 ms");
     EXPECT_EQ (readoutText (SwellZone::bodyHandle, 0.0f, 1250.0f), "BODY 1.25 s");
     EXPECT_FLOAT_EQ (swellFade (2, 0.5f), 0.5f);
@@ -550,7 +552,35 @@ TEST (SwellViewDrag, ClosingTheWindowMidDragEndsTheGestures)
 }
 
 //==============================================================================
-// A processor holding a rendered take: 2 s with a word at 0.8 s.
+// A 2 s take with a word at 0.8 s whose level rises and falls like two syllables.
+juce::AudioBuffer<float> makeSpokenTake()
+{
+    auto take = EngineHarness::makeTake (rate, 2.0, 0.8);
+    for (int i = (int) (0.8 * rate); i < take.getNumSamples(); ++i)
+    {
+        const double t = i / rate - 0.8;
+        const auto envelope = (float) (0.4 + 0.6 * std::abs (std::sin (juce::MathConstants<double>::pi * t / 0.3)));
+        for (int channel = 0; channel < take.getNumChannels(); ++channel)
+            take.setSample (channel, i, take.getSample (channel, i) * envelope);
+    }
+    return take;
+}
+
+// Set VESPERINE_SWELLVIEW_PNG to a folder to look at the display in the state a test leaves it.
+void saveSnapshotIfAsked (SwellView& view, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("VESPERINE_SWELLVIEW_PNG", {});
+    if (folder.isEmpty())
+        return;
+
+    const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 2.0f);
+    auto file = juce::File (folder).getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat().writeImageToStream (image, stream);
+}
+
+// A processor holding a rendered take.
 class SwellViewWithTake : public ::testing::Test
 {
 protected:
@@ -558,7 +588,7 @@ protected:
     {
         processor.engine.setUserImpulseFolder (EngineHarness::emptyImpulseFolder());
         processor.prepareToPlay (rate, 512);
-        EngineHarness::adoptTake (processor.engine, EngineHarness::makeTake (rate, 2.0, 0.8), rate, 0);
+        EngineHarness::adoptTake (processor.engine, makeSpokenTake(), rate, 0);
 
         const auto deadline = juce::Time::getMillisecondCounter() + 30000;
         juce::MidiBuffer midi;
@@ -614,25 +644,32 @@ TEST_F (SwellViewWithTake, AnchoredWordAndBodyDragsReadTheTimeWindow)
     EXPECT_TRUE (log.isClosedGesture (id::srcMs));
 }
 
-// Set VESPERINE_SWELLVIEW_PNG to a file name to look at the display with a take and a swell.
 TEST_F (SwellViewWithTake, PaintsWithTakeAndSwell)
 {
     setValue (processor, id::preDelayMs, 60.0f);
     setValue (processor, id::reverbTone, 40.0f);
     setValue (processor, id::reverbType, 2.0f);
+    setValue (processor, id::srcMs, 400.0f);
+    setValue (processor, id::fadeShape, 2.0f);
     const auto l = view.computeLayout();
     view.hoverAt ({ l.swellEndX, l.levelY });
     ASSERT_EQ (view.getHoverZone(), SwellZone::swellEndHandle);
+
     const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 2.0f);
     EXPECT_EQ (image.getWidth(), 1248);
+    saveSnapshotIfAsked (view, "swellview-take");
+}
 
-    const auto path = juce::SystemStats::getEnvironmentVariable ("VESPERINE_SWELLVIEW_PNG", {});
-    if (path.isNotEmpty())
-    {
-        juce::File file (path);
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        juce::PNGImageFormat().writeImageToStream (image, stream);
-    }
+TEST (SwellViewPaint, PaintsWhileRecordingWithoutATake)
+{
+    VesperineAudioProcessor processor;
+    SwellView view (processor);
+    view.setSize (624, 182);
+    processor.engine.recording = 1;
+    view.hoverAt ({ 260.0f, 19.0f });
+    const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (image.getWidth(), 624);
+    saveSnapshotIfAsked (view, "swellview-recording");
+    processor.engine.recording = 0;
 }
 } // namespace
