@@ -148,20 +148,33 @@ juce::MemoryBlock makeStateWithTake (VesperineAudioProcessor& reference, int mod
     return vesperine::host::wrapVst3State (state);
 }
 
-// Plays the timeline from 8.0 s to 12.0 s with the take as input, in host blocks.
-juce::AudioBuffer<float> playAcrossTheSwell (juce::AudioProcessor& processor)
+// Plays the timeline from `from` to 12.0 s with the take as input, after `parkedBlocks` blocks
+// with the transport stopped at `from`, the way hosts start playback and exports.
+juce::AudioBuffer<float> playFrom (juce::AudioProcessor& processor, int64_t from, int parkedBlocks)
 {
-    vesperine::host::ScriptedPlayHead playHead;
-    playHead.timeInSamples = 8 * 48000;
-    processor.setPlayHead (&playHead);
-
+    const int64_t end = 12 * 48000;
     const auto take = EngineHarness::makeTake (rate, 2.5, 1.0);
-    juce::AudioBuffer<float> audio (2, 4 * 48000);
+    juce::AudioBuffer<float> audio (2, int (end - from));
     audio.clear();
     for (int c = 0; c < 2; ++c)
-        audio.copyFrom (c, 48000, take, c, 0, take.getNumSamples());
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (const auto k = from + i - takeStart; k >= 0 && k < take.getNumSamples())
+                audio.setSample (c, i, take.getSample (c, (int) k));
 
+    vesperine::host::ScriptedPlayHead playHead;
+    playHead.timeInSamples = from;
+    playHead.isPlaying = false;
+    processor.setPlayHead (&playHead);
     juce::MidiBuffer midi;
+    for (int i = 0; i < parkedBlocks; ++i)
+    {
+        juce::AudioBuffer<float> parked;
+        parked.makeCopyOf (audio);
+        parked.setSize (2, blockSize, true);
+        processor.processBlock (parked, midi);
+    }
+
+    playHead.isPlaying = true;
     for (int start = 0; start < audio.getNumSamples(); start += blockSize)
     {
         juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start,
@@ -171,6 +184,12 @@ juce::AudioBuffer<float> playAcrossTheSwell (juce::AudioProcessor& processor)
     }
     processor.setPlayHead (nullptr);
     return audio;
+}
+
+// Plays the timeline from 8.0 s to 12.0 s with the take as input, in host blocks.
+juce::AudioBuffer<float> playAcrossTheSwell (juce::AudioProcessor& processor)
+{
+    return playFrom (processor, 8 * 48000, 0);
 }
 
 // Real-time hosts get the swell from the render worker: give it time, with the transport stopped.
@@ -273,44 +292,6 @@ TEST_F (HostedPlugin, SwellPlusWordAddsTheSwellToTheInput)
 
 namespace
 {
-// Plays the timeline from `from` to 12.0 s with the take as input, after `parkedBlocks` blocks
-// with the transport stopped at `from`, the way hosts start playback and exports.
-juce::AudioBuffer<float> playFrom (juce::AudioProcessor& processor, int64_t from, int parkedBlocks)
-{
-    const int64_t end = 12 * 48000;
-    const auto take = EngineHarness::makeTake (rate, 2.5, 1.0);
-    juce::AudioBuffer<float> audio (2, int (end - from));
-    audio.clear();
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            if (const auto k = from + i - takeStart; k >= 0 && k < take.getNumSamples())
-                audio.setSample (c, i, take.getSample (c, (int) k));
-
-    vesperine::host::ScriptedPlayHead playHead;
-    playHead.timeInSamples = from;
-    playHead.isPlaying = false;
-    processor.setPlayHead (&playHead);
-    juce::MidiBuffer midi;
-    for (int i = 0; i < parkedBlocks; ++i)
-    {
-        juce::AudioBuffer<float> parked;
-        parked.makeCopyOf (audio);
-        parked.setSize (2, blockSize, true);
-        processor.processBlock (parked, midi);
-    }
-
-    playHead.isPlaying = true;
-    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
-    {
-        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start,
-                                        juce::jmin (blockSize, audio.getNumSamples() - start));
-        processor.processBlock (block, midi);
-        playHead.timeInSamples += block.getNumSamples();
-    }
-    processor.setPlayHead (nullptr);
-    return audio;
-}
-
 // Real-time instances in "Swell Only": plays silent probe blocks inside the swell until the render
 // worker's swell is heard.
 bool waitForTheSwell (juce::AudioProcessor& processor, int64_t insideTheSwell)
