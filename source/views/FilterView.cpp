@@ -1,5 +1,7 @@
 #include "FilterView.h"
 
+#include "../processor/ParameterLayout.h"
+
 #include <cmath>
 
 namespace
@@ -88,9 +90,8 @@ float frequencyToX (float hz, juce::Rectangle<float> plot) noexcept
 
 float xToFrequency (float x, juce::Rectangle<float> plot) noexcept
 {
-    const auto proportion = plot.getWidth() > 0.0f
-                                ? juce::jlimit (0.0f, 1.0f, (x - plot.getX()) / plot.getWidth())
-                                : 0.0f;
+    const auto proportion =
+        plot.getWidth() > 0.0f ? juce::jlimit (0.0f, 1.0f, (x - plot.getX()) / plot.getWidth()) : 0.0f;
     return (float) (lowestPlotHz * std::pow (plotFrequencyRatio, (double) proportion));
 }
 
@@ -245,8 +246,8 @@ double FilterView::responseDb (double hz) const noexcept
 
 FilterZone FilterView::zoneAt (juce::Point<float> point) const noexcept
 {
-    return FilterPlot::zoneAt (point, { lowToggleArea, highToggleArea, lowSlopeArea, highSlopeArea, plotArea,
-                                        cutToX (false), cutToX (true) });
+    return FilterPlot::zoneAt (
+        point, { lowToggleArea, highToggleArea, lowSlopeArea, highSlopeArea, plotArea, cutToX (false), cutToX (true) });
 }
 
 void FilterView::paint (juce::Graphics& g)
@@ -290,8 +291,8 @@ void FilterView::paint (juce::Graphics& g)
     for (int i = 0; i < curvePoints; ++i)
     {
         const auto x = plotArea.getX() + (float) i / (float) (curvePoints - 1) * plotArea.getWidth();
-        const juce::Point<float> point { x, FilterPlot::levelToY (
-                                                responseDb (FilterPlot::xToFrequency (x, plotArea)), plotArea) };
+        const juce::Point<float> point { x, FilterPlot::levelToY (responseDb (FilterPlot::xToFrequency (x, plotArea)),
+                                                                  plotArea) };
         if (i == 0)
             curve.startNewSubPath (point);
         else
@@ -310,8 +311,8 @@ void FilterView::paint (juce::Graphics& g)
 
 void FilterView::drawCutStrip (juce::Graphics& g, juce::Rectangle<float> strip, bool highCut)
 {
-    const auto on = (highCut ? getHighCut() : getLowCut()).on;
-    const auto slope = (highCut ? getHighCut() : getLowCut()).slope;
+    const auto cut = highCut ? getHighCut() : getLowCut();
+    const auto on = cut.on;
     const auto layout = FilterPlot::computeStripLayout (strip);
     const auto slopeZone = highCut ? FilterZone::highCutSlopeButton : FilterZone::lowCutSlopeButton;
 
@@ -334,7 +335,7 @@ void FilterView::drawCutStrip (juce::Graphics& g, juce::Rectangle<float> strip, 
     g.setColour (hoverZone == slopeZone && on ? ostrel::palette::accent : ostrel::palette::outlineColour);
     g.drawRoundedRectangle (insetByHalf (layout.slopeArea), 3.0f, 1.0f);
     g.setColour (captionColour);
-    g.drawText (FilterPlot::slopeCaption (slope), layout.slopeArea, juce::Justification::centred, false);
+    g.drawText (FilterPlot::slopeCaption (cut.slope), layout.slopeArea, juce::Justification::centred, false);
 
     (highCut ? highToggleArea : lowToggleArea) = layout.toggleArea;
     (highCut ? highSlopeArea : lowSlopeArea) = layout.slopeArea;
@@ -346,8 +347,8 @@ void FilterView::drawCutHandle (juce::Graphics& g, bool highCut)
     const auto zone = highCut ? FilterZone::highCutHandle : FilterZone::lowCutHandle;
     const auto active = zone == dragZone || zone == hoverZone;
     const auto x = cutToX (highCut);
-    const auto y = FilterPlot::levelToY (responseDb (FilterPlot::boundToRange (cut.hz, cut.minHz, cut.maxHz)),
-                                         plotArea);
+    const auto y =
+        FilterPlot::levelToY (responseDb (FilterPlot::boundToRange (cut.hz, cut.minHz, cut.maxHz)), plotArea);
     const auto radius = active ? 6.0f : 5.0f;
     const juce::Rectangle<float> handle { x - radius, y - radius, radius * 2.0f, radius * 2.0f };
 
@@ -394,8 +395,7 @@ void FilterView::mouseMove (const juce::MouseEvent& event)
         repaint();
     }
 
-    setMouseCursor (zone != FilterZone::none ? juce::MouseCursor::PointingHandCursor
-                                             : juce::MouseCursor::NormalCursor);
+    setMouseCursor (zone != FilterZone::none ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
 }
 
 void FilterView::mouseExit (const juce::MouseEvent&)

@@ -20,59 +20,59 @@ enum class FilterZone : int
 // The filter panel's geometry, axes and response, as plain functions of sizes and values.
 namespace FilterPlot
 {
-    // One cut filter as the panel sees it: switch, frequency, slope choice index and the
-    // frequency parameter's range.
-    struct Cut
-    {
-        bool on = false;
-        float hz = 1000.0f;
-        float slope = 0.0f;
-        float minHz = 20.0f;
-        float maxHz = 20000.0f;
-    };
+// One cut filter as the panel sees it: switch, frequency, slope choice index and the
+// frequency parameter's range.
+struct Cut
+{
+    bool on = false;
+    float hz = 1000.0f;
+    float slope = 0.0f;
+    float minHz = 20.0f;
+    float maxHz = 20000.0f;
+};
 
-    struct Layout
-    {
-        juce::Rectangle<float> title, lowStrip, highStrip, plotArea;
-    };
+struct Layout
+{
+    juce::Rectangle<float> title, lowStrip, highStrip, plotArea;
+};
 
-    // The switch (light and caption) and the slope button of one control strip.
-    struct StripLayout
-    {
-        juce::Rectangle<float> toggleArea, slopeArea, light, ring, caption;
-    };
+// The switch (light and caption) and the slope button of one control strip.
+struct StripLayout
+{
+    juce::Rectangle<float> toggleArea, slopeArea, light, ring, caption;
+};
 
-    struct HitAreas
-    {
-        juce::Rectangle<float> lowToggle, highToggle, lowSlope, highSlope, plot;
-        float lowHandleX = 0.0f;
-        float highHandleX = 0.0f;
-    };
+struct HitAreas
+{
+    juce::Rectangle<float> lowToggle, highToggle, lowSlope, highSlope, plot;
+    float lowHandleX = 0.0f;
+    float highHandleX = 0.0f;
+};
 
-    Layout computeLayout (float width, float height) noexcept;
-    StripLayout computeStripLayout (juce::Rectangle<float> strip) noexcept;
+Layout computeLayout (float width, float height) noexcept;
+StripLayout computeStripLayout (juce::Rectangle<float> strip) noexcept;
 
-    float boundToRange (float hz, float minHz, float maxHz) noexcept;
-    // Logarithmic frequency axis from 20 Hz at the plot's left edge to 20 kHz at its right edge.
-    float frequencyToX (float hz, juce::Rectangle<float> plot) noexcept;
-    float xToFrequency (float x, juce::Rectangle<float> plot) noexcept;
-    // Level axis from +4 dB at the plot's top to −30 dB at its bottom.
-    float levelToY (double db, juce::Rectangle<float> plot) noexcept;
-    float cutToX (const Cut& cut, juce::Rectangle<float> plot) noexcept;
+float boundToRange (float hz, float minHz, float maxHz) noexcept;
+// Logarithmic frequency axis from 20 Hz at the plot's left edge to 20 kHz at its right edge.
+float frequencyToX (float hz, juce::Rectangle<float> plot) noexcept;
+float xToFrequency (float x, juce::Rectangle<float> plot) noexcept;
+// Level axis from +4 dB at the plot's top to −30 dB at its bottom.
+float levelToY (double db, juce::Rectangle<float> plot) noexcept;
+float cutToX (const Cut& cut, juce::Rectangle<float> plot) noexcept;
 
-    int slopeIndex (float slopeValue) noexcept;
-    int nextSlopeIndex (float slopeValue) noexcept;
-    int filterOrder (float slopeValue) noexcept;
-    juce::String slopeCaption (float slopeValue);
-    juce::String frequencyText (float hz);
+int slopeIndex (float slopeValue) noexcept;
+int nextSlopeIndex (float slopeValue) noexcept;
+int filterOrder (float slopeValue) noexcept;
+juce::String slopeCaption (float slopeValue);
+juce::String frequencyText (float hz);
 
-    // Analogue Butterworth magnitude of one section in dB, floored at −80 dB.
-    double sectionDb (double hz, double cutoffHz, int order, bool highPass) noexcept;
-    // The combined response of the enabled cuts; 0 dB when both are off.
-    double responseDb (double hz, const Cut& low, const Cut& high) noexcept;
+// Analogue Butterworth magnitude of one section in dB, floored at −80 dB.
+double sectionDb (double hz, double cutoffHz, int order, bool highPass) noexcept;
+// The combined response of the enabled cuts; 0 dB when both are off.
+double responseDb (double hz, const Cut& low, const Cut& high) noexcept;
 
-    // First match wins: switches, slope buttons, then the nearer handle anywhere in the plot.
-    FilterZone zoneAt (juce::Point<float> point, const HitAreas& areas) noexcept;
+// First match wins: switches, slope buttons, then the nearer handle anywhere in the plot.
+FilterZone zoneAt (juce::Point<float> point, const HitAreas& areas) noexcept;
 } // namespace FilterPlot
 
 // The compact panel for the swell's low and high cut: switches, slope buttons and a response

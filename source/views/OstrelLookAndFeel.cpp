@@ -15,8 +15,14 @@ namespace
     // Below this span an enabled knob counts as resting at its start.
     constexpr float minimumValueSpan = 0.0008f;
 
-    juce::Colour blackWithAlpha (int alpha) { return palette::black.withAlpha ((juce::uint8) alpha); }
-    juce::Colour whiteWithAlpha (int alpha) { return palette::white.withAlpha ((juce::uint8) alpha); }
+    juce::Colour blackWithAlpha (int alpha)
+    {
+        return palette::black.withAlpha ((juce::uint8) alpha);
+    }
+    juce::Colour whiteWithAlpha (int alpha)
+    {
+        return palette::white.withAlpha ((juce::uint8) alpha);
+    }
 
     juce::PathStrokeType roundStroke (float thickness)
     {
@@ -193,14 +199,12 @@ void LookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& butto
 
     const auto textX = diameter + 8.0f;
     g.setFont (regularFont (12.5f));
-    g.drawText (button.getButtonText(), juce::Rectangle<float> { textX, 0.0f,
-                                                                 juce::jmax ((float) button.getWidth() - textX, 0.0f),
-                                                                 height },
+    g.drawText (button.getButtonText(),
+                juce::Rectangle<float> { textX, 0.0f, juce::jmax ((float) button.getWidth() - textX, 0.0f), height },
                 juce::Justification::centredLeft, false);
 }
 
-void LookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
-                                juce::ComboBox& box)
+void LookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
 {
     const auto body = insetBody ((float) width, (float) height);
     constexpr float corner = 5.0f;
