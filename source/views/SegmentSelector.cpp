@@ -1,0 +1,93 @@
+#include "SegmentSelector.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float segmentInset = 4.0f;
+constexpr float cornerSize = 5.0f;
+constexpr float captionHeight = 12.0f;
+} // namespace
+
+SegmentSelector::SegmentSelector (juce::RangedAudioParameter& parameter, juce::StringArray labelsToUse,
+                                  juce::Colour selectedColourToUse, bool isVertical)
+    : labels (std::move (labelsToUse))
+    , selectedColour (selectedColourToUse)
+    , vertical (isVertical)
+    , attachment (parameter,
+                  [this] (float plainValue)
+                  {
+                      selectedIndex = (int) std::roundf (plainValue);
+                      repaint();
+                  })
+{
+    attachment.sendInitialUpdate();
+}
+
+SegmentSelector::~SegmentSelector() = default;
+
+juce::Rectangle<float> SegmentSelector::segmentBounds (int index, int count, float width, float height,
+                                                       bool isVertical) noexcept
+{
+    if (count <= 0)
+        return {};
+
+    if (isVertical)
+    {
+        const auto strip = height / (float) count;
+        return { 0.0f, (float) index * strip + segmentInset, width, juce::jmax (strip - 2.0f * segmentInset, 0.0f) };
+    }
+
+    const auto strip = width / (float) count;
+    return { (float) index * strip + segmentInset, 0.0f, juce::jmax (strip - 2.0f * segmentInset, 0.0f), height };
+}
+
+int SegmentSelector::indexAt (float position, float length, int count) noexcept
+{
+    if (count <= 0)
+        return -1;
+
+    const auto strip = length / (float) count;
+    const auto raw = strip > 0.0f ? position / strip : 0.0f;
+    // Truncation towards zero; a position at the far end (or beyond) gives the last segment.
+    const auto index = std::isfinite (raw) ? (int) juce::jlimit (-1.0f, (float) count, raw) : 0;
+    return juce::jlimit (0, count - 1, index);
+}
+
+void SegmentSelector::paint (juce::Graphics& g)
+{
+    const auto count = labels.size();
+    const auto width = (float) getWidth();
+    const auto height = (float) getHeight();
+
+    g.setFont (ostrel::regularFont (captionHeight));
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto bounds = segmentBounds (i, count, width, height, vertical);
+        const auto selected = i == selectedIndex;
+
+        g.setColour (selected ? selectedColour : ostrel::palette::fieldBackground);
+        g.fillRoundedRectangle (bounds, cornerSize);
+
+        const juce::Rectangle<float> outline { bounds.getX() + 0.5f, bounds.getY() + 0.5f,
+                                               juce::jmax (bounds.getWidth() - 1.0f, 0.0f),
+                                               juce::jmax (bounds.getHeight() - 1.0f, 0.0f) };
+        g.setColour (selected ? selectedColour.brighter (0.25f) : ostrel::palette::outlineColour);
+        g.drawRoundedRectangle (outline, cornerSize, 1.0f);
+
+        g.setColour (selected ? ostrel::palette::white : ostrel::palette::textColour);
+        g.drawText (labels[i], bounds, juce::Justification::centred, false);
+    }
+}
+
+void SegmentSelector::mouseDown (const juce::MouseEvent& event)
+{
+    // The framework sends no clicks to a disabled component; direct calls are held to the same rule.
+    if (labels.isEmpty() || ! isEnabled())
+        return;
+
+    const auto position = vertical ? event.position.y : event.position.x;
+    const auto length = (float) (vertical ? getHeight() : getWidth());
+    attachment.setValueAsCompleteGesture ((float) indexAt (position, length, labels.size()));
+}

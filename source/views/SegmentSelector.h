@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Palette.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// A row (or column) of equal rounded buttons bound to one choice parameter: one segment per
+// choice, the current one filled. The selection always follows the parameter, never the click.
+class SegmentSelector : public juce::Component
+{
+public:
+    SegmentSelector (juce::RangedAudioParameter& parameter, juce::StringArray labels, juce::Colour selectedColour,
+                     bool vertical);
+    ~SegmentSelector() override;
+
+    int getSelectedIndex() const noexcept { return selectedIndex; }
+    int getNumSegments() const noexcept { return labels.size(); }
+    bool isVertical() const noexcept { return vertical; }
+
+    void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+
+    // The drawn rectangle of a segment: its strip less 4 pixels at both ends along the layout axis.
+    static juce::Rectangle<float> segmentBounds (int index, int count, float width, float height,
+                                                 bool vertical) noexcept;
+    // The segment whose strip holds a position along the layout axis, clamped to 0 … count − 1;
+    // -1 when there are no segments.
+    static int indexAt (float position, float length, int count) noexcept;
+
+private:
+    juce::StringArray labels;
+    juce::Colour selectedColour;
+    bool vertical = false;
+    int selectedIndex = 0;
+    juce::ParameterAttachment attachment; // declared last: detaches before the captions go
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SegmentSelector)
+};
