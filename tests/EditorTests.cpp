@@ -106,8 +106,9 @@ TEST (EditorLayout, DesignUnitsScaleWithTheWidthAndRoundEachValue)
 {
     EXPECT_FLOAT_EQ (editorLayout::scaleForWidth (675), 0.75f);
     EXPECT_FLOAT_EQ (editorLayout::scaleForWidth (1800), 2.0f);
-    EXPECT_EQ (editorLayout::toPixels ({ 22, 72, 94, 14 }, 675), juce::Rectangle<int> (17, 54, 71, 11));
-    EXPECT_EQ (editorLayout::toPixels ({ 258, 238, 160, 11 }, 675), juce::Rectangle<int> (194, 179, 120, 8));
+    // roundToInt takes halves to the even neighbour: 16.5 -> 16, 193.5 -> 194.
+    EXPECT_EQ (editorLayout::toPixels ({ 22, 72, 94, 14 }, 675), juce::Rectangle<int> (16, 54, 70, 10));
+    EXPECT_EQ (editorLayout::toPixels ({ 258, 238, 160, 11 }, 675), juce::Rectangle<int> (194, 178, 120, 8));
     EXPECT_EQ (editorLayout::toPixels ({ 250, 42, 638, 432 }, 1800), juce::Rectangle<int> (500, 84, 1276, 864));
     EXPECT_EQ (editorLayout::toPixels ({ 13, 3, 5, 7 }, 1000), juce::Rectangle<int> (14, 3, 6, 8));
 }
@@ -426,7 +427,11 @@ TEST_F (EditorFixture, ClosingAndReopeningKeepsTheStatus)
 TEST_F (EditorFixture, PaintsAtEverySizeAndKeepsTheLogoAreaClickable)
 {
     EXPECT_TRUE (editor->getLogoBounds().isEmpty()); // nothing painted yet
-    EXPECT_FALSE (editor->getStatusLabel().getInterceptsMouseClicks());
+    editor->setVisible (true);
+    bool labelTakesClicks = true, childrenTakeClicks = true;
+    editor->getStatusLabel().getInterceptsMouseClicks (labelTakesClicks, childrenTakeClicks);
+    EXPECT_FALSE (labelTakesClicks);
+    EXPECT_FALSE (childrenTakeClicks);
 
     for (const int width : { 675, 900, 1800 })
     {

@@ -1,4 +1,5 @@
-// The window of the built VST3, opened by the test host the way a host opens it.
+// The window of the built VST3, opened by the test host the way a host opens it. The window is not
+// embedded in a screen window here: the VST3 view is created, sized, resized and released as a host does.
 #include "../tools/host/PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -67,10 +68,6 @@ TEST_F (HostedEditor, OpensAtTheDesignSizeAndFollowsAResize)
     EXPECT_EQ (editor->getWidth(), 900);
     EXPECT_EQ (editor->getHeight(), 480);
 
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    pumpMessages (200);
-
     editor->setSize (1200, 640);
     pumpMessages (200);
     EXPECT_EQ (editor->getWidth(), 1200);
@@ -91,8 +88,6 @@ TEST_F (HostedEditor, ClosesAndReopensTwentyTimesWhileAudioRuns)
         ASSERT_NE (editor, nullptr);
         EXPECT_EQ (editor->getWidth(), 900);
         EXPECT_EQ (editor->getHeight(), 480);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
         audio.clear();
         vesperine::host::processInBlocks (*plugin, playHead, audio, 512);
         pumpMessages (30);
