@@ -253,6 +253,7 @@ void VesperineAudioProcessorEditor::drawPanel (juce::Graphics& g, juce::Rectangl
 
 void VesperineAudioProcessorEditor::drawImages (juce::Graphics& g, float s)
 {
+    g.setOpacity (1.0f); // images take the current colour's alpha, which the sync outline left faint
     auto title = juce::ImageCache::getFromMemory (BinaryData::title_vesperine_png, BinaryData::title_vesperine_pngSize);
     if (title.isValid())
     {
