@@ -26,13 +26,14 @@ strip=(-strip -define png:exclude-chunks=date,time)
 # the two bright lobes of the light follow cos(2 angle), as on a turned metal disc.
 size=768
 radius=376
-convert -size 1x${size} xc:gray50 -seed 7 +noise Uniform -colorspace gray -level 20%,80% \
-    -scale ${size}x${size}! "$work/streaks.png"
+convert \( -size 1x300 xc:gray50 -seed 7 +noise Random -colorspace gray -resize ${size}x${size}! \) \
+    \( -size 1x256 xc:gray50 -seed 11 +noise Random -colorspace gray -scale ${size}x${size}! \) \
+    -compose blend -define compose:args=75 -composite "$work/streaks.png"
 convert -size ${size}x${size} xc: -fx '0.50 + 0.17*cos(4*pi*i/w) + 0.05*cos(2*pi*i/w + 1.0)' \
     "$work/light.png"
-convert "$work/light.png" \( "$work/streaks.png" -evaluate multiply 0.22 \) \
-    -compose plus -composite -evaluate subtract 14% \
-    -virtual-pixel edge -distort Polar "$radius,0,384,384" "$work/face.png"
+convert "$work/light.png" \( "$work/streaks.png" -evaluate multiply 0.16 \) \
+    -compose plus -composite -evaluate subtract 8% \
+    -virtual-pixel edge -distort Polar "$radius,0,384,384" -blur 0x0.6 "$work/face.png"
 # A darker chamfer at the rim and a faint centre dimple.
 convert -size ${size}x${size} xc:none -fill none -stroke 'rgba(0,0,0,0.45)' -strokewidth 10 \
     -draw "circle 384,384 384,$((384 - radius + 6))" -blur 0x3 "$work/rim.png"
@@ -40,7 +41,7 @@ convert -size ${size}x${size} xc:none -fill 'rgba(255,255,255,0.10)' -stroke 'rg
     -strokewidth 2 -draw "circle 384,384 384,372" -blur 0x1.5 "$work/dimple.png"
 convert -size ${size}x${size} xc:black -fill white -draw "circle 384,384 384,$((384 - radius))" \
     -blur 0x1.2 "$work/mask.png"
-convert "$work/face.png" -colorspace sRGB -fill '#9aa0a8' -colorize 6% \
+convert "$work/face.png" -colorspace sRGB \
     "$work/rim.png" -compose over -composite "$work/dimple.png" -compose over -composite \
     -depth 8 "$work/mask.png" -alpha off -compose copy_opacity -composite \
     "${strip[@]}" PNG32:"$out/knob_alu.png"
@@ -51,18 +52,17 @@ convert -size 1074x494 xc:none -font "$sans" -pointsize 196 -fill '#efeae0' \
     -gravity north -annotate +0+56 'Vesperine' \
     -fill '#74c3f8' -draw 'roundrectangle 300,318 774,324 3,3' \
     "$work/title_text.png"
-convert "$work/title_text.png" \( +clone -background '#74c3f8' -shadow 40x10+0+0 \) \
-    +swap -background none -layers merge -crop 1074x494+0+0 +repage \
-    -depth 8 "${strip[@]}" PNG32:"$out/title_vesperine.png"
-convert "$out/title_vesperine.png" -gravity northwest -extent 1074x494 -depth 8 \
-    "${strip[@]}" PNG32:"$out/title_vesperine.png"
+# A faint blue glow behind the letters, the same size as the image.
+convert "$work/title_text.png" \
+    \( +clone -channel A -blur 0x8 -evaluate multiply 0.35 +channel -fill '#74c3f8' -colorize 100 \) \
+    +swap -compose over -composite -depth 8 "${strip[@]}" PNG32:"$out/title_vesperine.png"
 
 # --- Vendor logo: 801 x 216, a mark of two nested diamonds and the name -------------------------
 convert -size 801x216 xc:none \
     -fill none -stroke '#e8e4da' -strokewidth 12 -draw 'polygon 108,22 194,108 108,194 22,108' \
     -stroke none -fill '#e8e4da' -draw 'polygon 108,66 150,108 108,150 66,108' \
     -fill '#74c3f8' -draw 'polygon 108,92 124,108 108,124 92,108' \
-    -font "$sans_bold" -pointsize 100 -kerning 12 -fill '#e8e4da' \
+    -font "$sans_bold" -pointsize 92 -kerning 8 -fill '#e8e4da' \
     -gravity west -annotate +232+4 'HALVORN' \
     -depth 8 "${strip[@]}" PNG32:"$out/halvorn_light.png"
 
