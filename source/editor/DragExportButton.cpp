@@ -5,9 +5,3 @@ DragExportButton::DragExportButton (const juce::String& text) : juce::TextButton
 }
 
 DragExportButton::~DragExportButton() = default;
-
-void DragExportButton::mouseDrag (const juce::MouseEvent& event)
-{
-    juce::TextButton::mouseDrag (event);
-    juce::ignoreUnused (dragInProgress);
-}

@@ -4,20 +4,17 @@
 
 #include <functional>
 
-// The "Drag & Drop" button: asks `fileProvider` for a file to hand to the system's file drag.
-// The drag itself is not started yet; the button only carries the provider and its enabled state.
+// The "Drag & Drop" button. It carries the provider of the file to export and its enabled state; the
+// file drag itself is not started yet.
 class DragExportButton : public juce::TextButton
 {
 public:
     explicit DragExportButton (const juce::String& text);
     ~DragExportButton() override;
 
-    void mouseDrag (const juce::MouseEvent& event) override;
-
+    // Asked for the file to drag; an empty File means there is nothing to drag.
     std::function<juce::File()> fileProvider;
 
 private:
-    bool dragInProgress = false;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DragExportButton)
 };
