@@ -67,11 +67,6 @@ float SwellLayout::timeToX (double seconds) const noexcept
     return waveX0 + (float) p * (right - waveX0);
 }
 
-double SwellLayout::xToTime (float x) const noexcept
-{
-    return windowTimeAt (*this, x);
-}
-
 SwellLayout computeSwellLayout (const SwellInputs& in) noexcept
 {
     SwellLayout l;

@@ -94,8 +94,6 @@ struct SwellLayout
     juce::Rectangle<float> typeLabelRect;
 
     float timeToX (double seconds) const noexcept;
-    // The inverse of timeToX, as a time inside the window.
-    double xToTime (float x) const noexcept;
 };
 
 SwellLayout computeSwellLayout (const SwellInputs& inputs) noexcept;
