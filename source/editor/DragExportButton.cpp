@@ -1,0 +1,7 @@
+#include "DragExportButton.h"
+
+DragExportButton::DragExportButton (const juce::String& text) : juce::TextButton (text)
+{
+}
+
+DragExportButton::~DragExportButton() = default;
