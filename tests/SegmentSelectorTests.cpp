@@ -119,6 +119,23 @@ protected:
     GestureLog log;
 };
 
+TEST (SegmentSelectorGeometry, CaptionsFollowTheWindowScaleAndNeverOverflowTheirSegment)
+{
+    // The reverb type row at the three window sizes: its segments are 72.7 × s − 8 px wide.
+    for (float scale : { 0.75f, 1.0f, 2.0f })
+    {
+        const float segmentWidth = 436.0f * scale / 6.0f - 8.0f;
+        for (const auto* caption : { "Plate", "Chamber", "Cathedral", "Swell + Word" })
+        {
+            const auto height = SegmentSelector::captionFontHeight (caption, segmentWidth, scale);
+            EXPECT_LE (height, 12.0f * scale) << caption;
+            EXPECT_LE (ostrel::regularFont (height).getStringWidthFloat (caption), segmentWidth - 4.0f + 0.01f)
+                << caption << " at " << scale;
+        }
+        EXPECT_EQ (SegmentSelector::captionFontHeight ("Hall", segmentWidth, scale), 12.0f * scale);
+    }
+}
+
 TEST_F (SegmentSelectorWithParameter, ShowsTheParameterValueFromTheStart)
 {
     reverbType.setValueNotifyingHost (reverbType.convertTo0to1 (4.0f));

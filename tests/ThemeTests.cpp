@@ -251,3 +251,14 @@ TEST (OstrelLookAndFeel, DrawsEveryControlKindItOverrides)
 
     knob.setLookAndFeel (nullptr);
 }
+
+TEST (ButtonFont, CaptionsShrinkToOneLineOnNarrowButtons)
+{
+    const auto font = ostrel::regularFont (14.4f);
+    const juce::String caption = "Drag & Drop";
+    const auto natural = font.getStringWidthFloat (caption);
+    EXPECT_EQ (ostrel::fontFittingWidth (font, caption, natural + 1.0f).getHeight(), 14.4f);
+    const auto fitted = ostrel::fontFittingWidth (font, caption, natural * 0.8f);
+    EXPECT_LE (fitted.getStringWidthFloat (caption), natural * 0.8f + 0.01f);
+    EXPECT_GE (fitted.getHeight(), 6.0f);
+}

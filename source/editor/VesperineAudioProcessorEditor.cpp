@@ -202,6 +202,10 @@ void VesperineAudioProcessorEditor::resized()
     for (const auto& placement : editorLayout::controlTable())
         getControl (placement.control).setBounds (editorLayout::toPixels (placement.design, s));
 
+    for (auto* selector : { modeSelector.get(), fadeSelector.get(), syncSelector.get(), reverbTypeSelector.get(),
+                            noteSelector.get() })
+        selector->setCaptionScale (s);
+
     leftPanelBounds = editorLayout::toPixels (editorLayout::leftPanel, s);
     rightPanelBounds = editorLayout::toPixels (editorLayout::rightPanel, s);
 

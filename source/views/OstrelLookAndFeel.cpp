@@ -339,4 +339,18 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
         drawRoundLine (g, inner, outer, w * 0.3f);
     }
 }
+juce::Font fontFittingWidth (juce::Font font, const juce::String& text, float width)
+{
+    const auto textWidth = font.getStringWidthFloat (text);
+    if (textWidth <= width || textWidth <= 0.0f)
+        return font;
+    return font.withHeight (juce::jmax (6.0f, font.getHeight() * juce::jmax (width, 0.0f) / textWidth));
+}
+
+juce::Font LookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
+{
+    // The framework leaves a margin of about half the height on each side of the caption.
+    const auto room = (float) button.getWidth() - (float) buttonHeight;
+    return fontFittingWidth (LookAndFeel_V4::getTextButtonFont (button, buttonHeight), button.getButtonText(), room);
+}
 } // namespace ostrel

@@ -47,6 +47,9 @@ juce::Colour buttonFillColour (juce::Colour background, bool isHighlighted, bool
 juce::Colour buttonOutlineColour (juce::Colour background, bool isHighlighted, bool isDown) noexcept;
 float toggleDotDiameter (float buttonHeight) noexcept;
 
+// Shrinks a font so text fits on one line of the given width.
+juce::Font fontFittingWidth (juce::Font font, const juce::String& text, float width);
+
 class LookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -62,6 +65,9 @@ public:
                            float maxSliderPos, juce::Slider::SliderStyle style, juce::Slider& slider) override;
     void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
+
+    // The framework's button font, made smaller where a caption would otherwise wrap (small windows).
+    juce::Font getTextButtonFont (juce::TextButton& button, int buttonHeight) override;
 
     const juce::Image& getKnobImage() const noexcept { return knobImage; }
 

@@ -60,8 +60,6 @@ void SegmentSelector::paint (juce::Graphics& g)
     const auto width = (float) getWidth();
     const auto height = (float) getHeight();
 
-    g.setFont (ostrel::regularFont (captionHeight));
-
     for (int i = 0; i < count; ++i)
     {
         const auto bounds = segmentBounds (i, count, width, height, vertical);
@@ -77,8 +75,27 @@ void SegmentSelector::paint (juce::Graphics& g)
         g.drawRoundedRectangle (outline, cornerSize, 1.0f);
 
         g.setColour (selected ? ostrel::palette::white : ostrel::palette::textColour);
+        g.setFont (ostrel::regularFont (captionFontHeight (labels[i], bounds.getWidth(), captionScale)));
         g.drawText (labels[i], bounds, juce::Justification::centred, false);
     }
+}
+
+void SegmentSelector::setCaptionScale (float scale)
+{
+    captionScale = scale > 0.0f ? scale : 1.0f;
+    repaint();
+}
+
+float SegmentSelector::captionFontHeight (const juce::String& text, float segmentWidth, float scale)
+{
+    constexpr float sideRoom = 4.0f;
+    constexpr float smallestHeight = 6.0f;
+    const auto height = captionHeight * scale;
+    const auto textWidth = ostrel::regularFont (height).getStringWidthFloat (text);
+    const auto room = segmentWidth - sideRoom;
+    if (textWidth <= room || textWidth <= 0.0f)
+        return height;
+    return juce::jmax (smallestHeight, height * juce::jmax (room, 0.0f) / textWidth);
 }
 
 void SegmentSelector::mouseDown (const juce::MouseEvent& event)

@@ -28,11 +28,18 @@ public:
     // -1 when there are no segments.
     static int indexAt (float position, float length, int count) noexcept;
 
+    // The window's scale: captions are 12 px at 900 wide and grow and shrink with the window.
+    void setCaptionScale (float scale);
+
+    // Caption height at a scale, made smaller when the text would not fit the segment's width.
+    static float captionFontHeight (const juce::String& text, float segmentWidth, float scale);
+
 private:
     juce::StringArray labels;
     juce::Colour selectedColour;
     bool vertical = false;
     int selectedIndex = 0;
+    float captionScale = 1.0f;
     juce::ParameterAttachment attachment; // declared last: detaches before the captions go
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SegmentSelector)
