@@ -26,8 +26,7 @@ class HomeSandbox : public ::testing::Environment
 public:
     void SetUp() override
     {
-        if (const char* home = std::getenv ("HOME"))
-            originalHome = home;
+        originalHome = std::getenv ("HOME");
         folder = juce::File::createTempFile ("vesperine-home");
         folder.createDirectory();
         ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
@@ -35,8 +34,7 @@ public:
 
     void TearDown() override
     {
-        if (originalHome.isNotEmpty())
-            ::setenv ("HOME", originalHome.toRawUTF8(), 1);
+        ::setenv ("HOME", originalHome.toRawUTF8(), 1);
         folder.deleteRecursively();
     }
 
@@ -60,8 +58,7 @@ void tolerateXErrors()
 void deliverPendingMessages()
 {
     for (int i = 0; i < 200 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
+        continue;
 }
 
 // A fresh, empty home with its own Documents folder for every test.
@@ -98,22 +95,14 @@ protected:
 
 using ValueMap = std::map<juce::String, double>;
 
-// The real value of every parameter of the processor, by ID.
-ValueMap parameterValues (VesperineAudioProcessor& processor)
+// The real value of every parameter of the processor by ID: the current ones or the defaults.
+ValueMap parameterValues (VesperineAudioProcessor& processor, bool defaults = false)
 {
     ValueMap values;
     for (auto* parameter : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            values[ranged->getParameterID()] = ranged->convertFrom0to1 (ranged->getValue());
-    return values;
-}
-
-ValueMap defaultValues (VesperineAudioProcessor& processor)
-{
-    ValueMap values;
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            values[ranged->getParameterID()] = ranged->convertFrom0to1 (ranged->getDefaultValue());
+            values[ranged->getParameterID()] =
+                ranged->convertFrom0to1 (defaults ? ranged->getDefaultValue() : ranged->getValue());
     return values;
 }
 
@@ -192,25 +181,24 @@ const juce::String noPreset = juce::CharPointer_UTF8 ("\xe2\x80\x94 Preset \xe2\
 TEST_F (PresetTest, FirstRunWritesTheFactoryPresetsAndTheMarker)
 {
     VesperineAudioProcessor processor;
-    const auto defaults = defaultValues (processor);
+    const auto defaults = parameterValues (processor, true);
 
+    // clang-format off
     const std::map<juce::String, ValueMap> factory {
-        { "Vocal Swell",
-          { { "reverbType", 0 }, { "swellMs", 800 }, { "decaySec", 1.2f }, { "fadeShape", 2 }, { "sensitivity", 55 },
-            { "gapMs", 20 }, { "lowCutOn", 1 }, { "lowCutHz", 120 }, { "highCutOn", 1 }, { "highCutHz", 12000 } } },
-        { "Big Hall Sweep",
-          { { "reverbType", 2 }, { "swellMs", 2500 }, { "decaySec", 3.5f }, { "preDelayMs", 20 }, { "fadeShape", 1 },
-            { "gapMs", 0 }, { "lowCutOn", 1 }, { "lowCutHz", 80 } } },
-        { "Tight Plate",
-          { { "reverbType", 0 }, { "swellMs", 400 }, { "decaySec", 0.8f }, { "fadeShape", 0 }, { "sensitivity", 60 },
-            { "gapMs", -30 }, { "highCutOn", 1 }, { "highCutHz", 9000 } } },
-        { "Ambient Pad",
-          { { "reverbType", 4 }, { "swellMs", 4000 }, { "decaySec", 4.5f }, { "preDelayMs", 40 }, { "fadeShape", 2 },
-            { "gapMs", 50 }, { "lowCutOn", 1 }, { "lowCutHz", 100 }, { "highCutOn", 1 }, { "highCutHz", 8000 } } },
-        { "Rhythmic (Quarter)",
-          { { "swellSync", 1 }, { "swellNote", 2 }, { "reverbType", 1 }, { "decaySec", 1.0f }, { "fadeShape", 1 },
-            { "sensitivity", 55 }, { "gapMs", 0 } } },
+        { "Vocal Swell", { { "reverbType", 0 }, { "swellMs", 800 }, { "decaySec", 1.2f }, { "fadeShape", 2 },
+                           { "sensitivity", 55 }, { "gapMs", 20 }, { "lowCutOn", 1 }, { "lowCutHz", 120 },
+                           { "highCutOn", 1 }, { "highCutHz", 12000 } } },
+        { "Big Hall Sweep", { { "reverbType", 2 }, { "swellMs", 2500 }, { "decaySec", 3.5f }, { "preDelayMs", 20 },
+                              { "fadeShape", 1 }, { "gapMs", 0 }, { "lowCutOn", 1 }, { "lowCutHz", 80 } } },
+        { "Tight Plate", { { "reverbType", 0 }, { "swellMs", 400 }, { "decaySec", 0.8f }, { "fadeShape", 0 },
+                           { "sensitivity", 60 }, { "gapMs", -30 }, { "highCutOn", 1 }, { "highCutHz", 9000 } } },
+        { "Ambient Pad", { { "reverbType", 4 }, { "swellMs", 4000 }, { "decaySec", 4.5f }, { "preDelayMs", 40 },
+                           { "fadeShape", 2 }, { "gapMs", 50 }, { "lowCutOn", 1 }, { "lowCutHz", 100 },
+                           { "highCutOn", 1 }, { "highCutHz", 8000 } } },
+        { "Rhythmic (Quarter)", { { "swellSync", 1 }, { "swellNote", 2 }, { "reverbType", 1 }, { "decaySec", 1.0f },
+                                  { "fadeShape", 1 }, { "sensitivity", 55 }, { "gapMs", 0 } } },
     };
+    // clang-format on
 
     ASSERT_TRUE (presets.isDirectory());
     const auto marker = presets.getChildFile (".factory_installed");
@@ -277,24 +265,18 @@ TEST_F (PresetTest, LegacyPresetsAreCopiedOnce)
     const juce::String older = "<PARAMETERS><PARAM id=\"gapMs\" value=\"-9\"/></PARAMETERS>";
     const juce::String marker = ".factory_installed";
 
+    // clang-format off
     const Case cases[] = {
-        { "user preset and a factory name",
-          { { "My Voice.xml", mine }, { "Vocal Swell.xml", older } },
-          {},
+        { "user preset and a factory name", { { "My Voice.xml", mine }, { "Vocal Swell.xml", older } }, {},
           { { "My Voice.xml", mine }, { "Vocal Swell.xml", "factory" } } },
-        { "existing preset wins over the legacy copy",
-          { { "My Voice.xml", older } },
-          { { "My Voice.xml", mine } },
+        { "existing preset wins over the legacy copy", { { "My Voice.xml", older } }, { { "My Voice.xml", mine } },
           { { "My Voice.xml", mine } } },
-        { "marker present: nothing copied, nothing written",
-          { { "My Voice.xml", mine } },
-          { { marker, "" } },
+        { "marker present: nothing copied, nothing written", { { "My Voice.xml", mine } }, { { marker, "" } },
           { { "My Voice.xml", "" }, { "Vocal Swell.xml", "" } } },
-        { "only xml files directly inside",
-          { { "notes.txt", mine }, { "sub/Deep.xml", mine }, { "Kept.xml", mine } },
-          {},
+        { "only xml files directly inside", { { "notes.txt", mine }, { "sub/Deep.xml", mine }, { "Kept.xml", mine } }, {},
           { { "notes.txt", "" }, { "Deep.xml", "" }, { "Kept.xml", mine }, { "Ambient Pad.xml", "factory" } } },
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {
@@ -322,13 +304,6 @@ TEST_F (PresetTest, LegacyPresetsAreCopiedOnce)
     }
 }
 
-TEST_F (PresetTest, LegacyFolderThatIsAFileIsIgnored)
-{
-    writeFile (legacy, "not a folder");
-    VesperineAudioProcessor processor;
-    EXPECT_EQ (PresetLibrary::listPresetNames().size(), 5);
-}
-
 TEST_F (PresetTest, ListIsNaturalAndCaseInsensitive)
 {
     EXPECT_TRUE (PresetLibrary::listPresetNames().isEmpty()) << "an absent folder lists nothing";
@@ -349,7 +324,7 @@ TEST_F (PresetTest, BoxListsTheFactoryPresetsAfterTheNoPresetItem)
     PresetBarRig rig (processor);
 
     EXPECT_EQ (rig.items(), juce::StringArray (noPreset, "Ambient Pad", "Big Hall Sweep", "Rhythmic (Quarter)",
-                                                "Tight Plate", "Vocal Swell"));
+                                               "Tight Plate", "Vocal Swell"));
     EXPECT_EQ (rig.presetBox.getSelectedId(), 1);
     EXPECT_EQ (rig.presetBox.getTextWhenNothingSelected(), noPreset);
     EXPECT_EQ (rig.idOf ("Ambient Pad"), 3) << "the nameless preset keeps ID 2";
@@ -378,9 +353,13 @@ TEST_F (PresetTest, SaveTrimsAndMakesALegalFileName)
         { "   ", "", "", false },
         { "//\\", "", "", false },
         { "", "", "", false },
+        { "Tight Plate", "Tight Plate.xml", "Tight Plate", true }, // replaced without asking
+        { noPreset, noPreset + ".xml", noPreset, false },          // an ordinary entry after the first item
     };
 
     VesperineAudioProcessor processor;
+    auto* gap = processor.parameters.getParameter ("gapMs");
+    gap->setValueNotifyingHost (gap->convertTo0to1 (-123.0f));
     PresetBarRig rig (processor);
     for (const auto& c : cases)
     {
@@ -395,27 +374,11 @@ TEST_F (PresetTest, SaveTrimsAndMakesALegalFileName)
             EXPECT_EQ (rig.presetBox.getSelectedId(), 1);
             continue;
         }
-        EXPECT_TRUE (presets.getChildFile (c.fileName).existsAsFile());
+        EXPECT_TRUE (presets.getChildFile (c.fileName).loadFileAsString().contains ("value=\"-123.0\""));
+        EXPECT_NE (rig.items().indexOf (c.fileName.dropLastCharacters (4), false, 1), -1) << "listed";
         EXPECT_EQ (rig.presetBox.getText(), c.boxText);
         EXPECT_EQ (rig.presetBox.getSelectedId() > 1, c.entrySelected);
     }
-}
-
-TEST_F (PresetTest, SaveReplacesAndTheNoPresetTextBecomesAnEntry)
-{
-    VesperineAudioProcessor processor;
-    PresetBarRig rig (processor);
-
-    processor.parameters.getParameter ("gapMs")->setValueNotifyingHost (
-        processor.parameters.getParameter ("gapMs")->convertTo0to1 (-123.0f));
-    ASSERT_TRUE (rig.bar.saveAs ("Tight Plate"));
-    EXPECT_EQ (rig.presetBox.getText(), "Tight Plate");
-    EXPECT_GT (rig.presetBox.getSelectedId(), 1);
-    EXPECT_TRUE (presets.getChildFile ("Tight Plate.xml").loadFileAsString().contains ("value=\"-123"));
-
-    ASSERT_TRUE (rig.bar.saveAs (rig.presetBox.getItemText (0)));
-    EXPECT_TRUE (presets.getChildFile (noPreset + ".xml").existsAsFile());
-    EXPECT_NE (rig.items().indexOf (noPreset, false, 1), -1) << "listed once more as an ordinary entry";
 }
 
 TEST_F (PresetTest, SaveDialogWritesTheTypedName)
@@ -454,13 +417,16 @@ TEST_F (PresetTest, SaveDialogWritesTheTypedName)
 TEST_F (PresetTest, DeleteAsksAndRemovesTheFile)
 {
     tolerateXErrors();
-    EXPECT_EQ (PresetBar::deleteQuestion ("Tight Plate"), juce::String (juce::CharPointer_UTF8 ("\xc2\xbbTight Plate\xc2\xab ?")));
+    EXPECT_EQ (PresetBar::deleteQuestion ("Tight Plate"),
+               juce::String (juce::CharPointer_UTF8 ("\xc2\xbbTight Plate\xc2\xab ?")));
 
     VesperineAudioProcessor processor;
     PresetBarRig rig (processor);
 
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    const int openBefore = modal.getNumModalComponents();
     rig.deletePresetButton.onClick();
-    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "nothing to delete at the first item";
+    EXPECT_EQ (modal.getNumModalComponents(), openBefore) << "nothing to delete at the first item";
 
     rig.choose ("Tight Plate");
     rig.deletePresetButton.onClick();
@@ -512,10 +478,9 @@ TEST_F (PresetTest, ChoosingAPresetChangesWhatTheHostSees)
     rig.choose ("Big Hall Sweep");
     processor.removeListener (&host);
 
-    const auto expected = withChanges (defaultValues (processor), { { "reverbType", 2 }, { "swellMs", 2500 },
-                                                                     { "decaySec", 3.5 }, { "preDelayMs", 20 },
-                                                                     { "fadeShape", 1 }, { "lowCutOn", 1 },
-                                                                     { "lowCutHz", 80 } });
+    const ValueMap listed { { "reverbType", 2 }, { "swellMs", 2500 }, { "decaySec", 3.5 }, { "preDelayMs", 20 },
+                            { "fadeShape", 1 },  { "lowCutOn", 1 },   { "lowCutHz", 80 } };
+    const auto expected = withChanges (parameterValues (processor, true), listed);
     const auto actual = parameterValues (processor);
     for (const auto& [id, value] : expected)
         EXPECT_NEAR (actual.at (id), value, 1.0e-4) << id;
@@ -534,7 +499,7 @@ TEST_F (PresetTest, ChoosingAPresetChangesWhatTheHostSees)
     EXPECT_EQ (parameterValues (processor), actual);
 }
 
-TEST_F (PresetTest, HostileFilesNeverHarmTheParameters)
+TEST_F (PresetTest, OddFilesNeverHarmTheParameters)
 {
     struct Case
     {
@@ -562,11 +527,8 @@ TEST_F (PresetTest, HostileFilesNeverHarmTheParameters)
           presetWith (param ("bogus", "1") + "<PARAM value=\"3\"/>" + param ("", "4") + param ("Bypass", "1")
                       + param ("swellNote", "4")),
           { { "swellNote", 4 } } },
-        { "a take in the preset is not loaded",
-          presetWith (param ("gapMs", "-40")
-                      + "<CAPTURE channels=\"1\" length=\"2\" sr=\"48000.0\" startTL=\"0\" data=\"8.AAAAAAAAAA\"/>"),
-          { { "gapMs", -40 } } },
-        { "oversized file", presetWith (param ("gapMs", "-40") + "<!--" + juce::String::repeatedString ("x", 70000) + "-->"),
+        { "oversized file",
+          presetWith (param ("gapMs", "-40") + "<!--" + juce::String::repeatedString ("x", 70000) + "-->"),
           {} },
     };
 
@@ -579,22 +541,43 @@ TEST_F (PresetTest, HostileFilesNeverHarmTheParameters)
         PresetBarRig rig (processor);
 
         rig.choose ("Odd");
-        const auto expected = withChanges (defaultValues (processor), c.changes);
+        const auto expected = withChanges (parameterValues (processor, true), c.changes);
         const auto actual = parameterValues (processor);
         for (const auto& [id, value] : expected)
             EXPECT_NEAR (actual.at (id), value, 1.0e-4) << id;
-
-        EXPECT_FALSE (processor.parameters.state.getChildWithName ("CAPTURE").isValid());
-        juce::MemoryBlock saved;
-        processor.getStateInformation (saved);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
-        ASSERT_NE (xml, nullptr);
-        EXPECT_EQ (xml->getChildByName ("CAPTURE"), nullptr);
     }
+}
+
+TEST_F (PresetTest, LoadingNeverTouchesTheTake)
+{
+    VesperineAudioProcessor processor;
+    juce::AudioBuffer<float> take (1, 100);
+    take.clear();
+    processor.engine.handInRestoredTake (std::move (take), 100, 48000.0, 777);
+
+    writeFile (
+        presets.getChildFile ("With Take.xml"),
+        presetWith ("<PARAM id=\"gapMs\" value=\"-40\"/>"
+                    "<CAPTURE channels=\"1\" length=\"2\" sr=\"44100.0\" startTL=\"5\" data=\"8.AAAAAAAAAA\"/>"));
+    PresetBarRig rig (processor);
+    rig.choose ("With Take");
+
+    EXPECT_EQ (processor.parameters.getParameter ("gapMs")->getCurrentValueAsText(), "-40");
+    EXPECT_TRUE (processor.engine.hasPendingTake);
+    EXPECT_EQ (processor.engine.pendingTakeLength, 100);
+    EXPECT_EQ (processor.engine.pendingTakeStartTL, 777);
+    EXPECT_FALSE (processor.parameters.state.getChildWithName ("CAPTURE").isValid());
 }
 
 TEST_F (PresetTest, OddFoldersNeverHarmTheWindow)
 {
+    {
+        SCOPED_TRACE ("legacy folder is a file");
+        writeFile (legacy, "not a folder");
+        VesperineAudioProcessor processor;
+        EXPECT_EQ (PresetLibrary::listPresetNames().size(), 5);
+        presets.deleteRecursively();
+    }
     {
         SCOPED_TRACE ("preset folder is a file");
         writeFile (presets, "not a folder");
@@ -633,7 +616,7 @@ TEST_F (PresetTest, OddFoldersNeverHarmTheWindow)
         PresetBarRig rig (processor);
         EXPECT_EQ (rig.presetBox.getNumItems(), 3006);
         rig.choose ("p2999");
-        EXPECT_EQ (parameterValues (processor), defaultValues (processor)) << "empty files load nothing";
+        EXPECT_EQ (parameterValues (processor), parameterValues (processor, true)) << "empty files load nothing";
     }
     {
         SCOPED_TRACE ("no Documents folder known");

@@ -37,7 +37,8 @@ juce::String PresetBar::noPresetText()
 
 juce::String PresetBar::deleteQuestion (const juce::String& name)
 {
-    return juce::String (juce::CharPointer_UTF8 ("\xc2\xbb")) + name + juce::String (juce::CharPointer_UTF8 ("\xc2\xab ?"));
+    return juce::String (juce::CharPointer_UTF8 ("\xc2\xbb")) + name
+           + juce::String (juce::CharPointer_UTF8 ("\xc2\xab ?"));
 }
 
 void PresetBar::attach()
@@ -80,18 +81,21 @@ void PresetBar::loadSelectedPreset()
 void PresetBar::showSaveDialog()
 {
     presetDialog.reset();
-    presetDialog = std::make_unique<juce::AlertWindow> ("Save preset", "Preset name:",
-                                                        juce::MessageBoxIconType::NoIcon, &dialogParent);
+    presetDialog = std::make_unique<juce::AlertWindow> ("Save preset", "Preset name:", juce::MessageBoxIconType::NoIcon,
+                                                        &dialogParent);
     presetDialog->addTextEditor ("name", presetBox.getText());
     presetDialog->addButton ("Save", saveResult, juce::KeyPress (juce::KeyPress::returnKey));
     presetDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     const int serial = ++saveDialogSerial;
     juce::WeakReference<PresetBar> bar (this);
-    presetDialog->enterModalState (true, juce::ModalCallbackFunction::create ([bar, serial] (int result) {
-                                       if (auto* alive = bar.get())
-                                           alive->saveDialogFinished (serial, result);
-                                   }),
+    presetDialog->enterModalState (true,
+                                   juce::ModalCallbackFunction::create (
+                                       [bar, serial] (int result)
+                                       {
+                                           if (auto* alive = bar.get())
+                                               alive->saveDialogFinished (serial, result);
+                                       }),
                                    false);
 }
 
@@ -130,10 +134,12 @@ void PresetBar::showDeleteDialog()
     juce::WeakReference<PresetBar> bar (this);
     juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Delete preset", deleteQuestion (name),
                                         "Delete", "Cancel", &dialogParent,
-                                        juce::ModalCallbackFunction::create ([bar, name] (int result) {
-                                            if (auto* alive = bar.get(); alive != nullptr && result == deleteResult)
-                                                alive->deletePresetNamed (name);
-                                        }));
+                                        juce::ModalCallbackFunction::create (
+                                            [bar, name] (int result)
+                                            {
+                                                if (auto* alive = bar.get(); alive != nullptr && result == deleteResult)
+                                                    alive->deletePresetNamed (name);
+                                            }));
 }
 
 void PresetBar::deletePresetNamed (const juce::String& name)

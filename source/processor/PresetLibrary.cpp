@@ -38,8 +38,7 @@ namespace
             return;
 
         folder.createDirectory();
-        for (const auto& entry : juce::RangedDirectoryIterator (legacyFolder, false, "*.xml",
-                                                                juce::File::findFiles))
+        for (const auto& entry : juce::RangedDirectoryIterator (legacyFolder, false, "*.xml", juce::File::findFiles))
         {
             const auto target = fileInFolder (folder, entry.getFile().getFileName());
             if (target != juce::File() && ! target.exists())
@@ -84,23 +83,53 @@ const std::vector<FactoryPreset>& factoryPresets()
     namespace id = ParameterIds;
     static const std::vector<FactoryPreset> presets {
         { "Vocal Swell",
-          { { id::reverbType, 0.0f }, { id::swellMs, 800.0f }, { id::decaySec, 1.2f }, { id::fadeShape, 2.0f },
-            { id::sensitivity, 55.0f }, { id::gapMs, 20.0f }, { id::lowCutOn, 1.0f }, { id::lowCutHz, 120.0f },
-            { id::highCutOn, 1.0f }, { id::highCutHz, 12000.0f } } },
+          { { id::reverbType, 0.0f },
+            { id::swellMs, 800.0f },
+            { id::decaySec, 1.2f },
+            { id::fadeShape, 2.0f },
+            { id::sensitivity, 55.0f },
+            { id::gapMs, 20.0f },
+            { id::lowCutOn, 1.0f },
+            { id::lowCutHz, 120.0f },
+            { id::highCutOn, 1.0f },
+            { id::highCutHz, 12000.0f } } },
         { "Big Hall Sweep",
-          { { id::reverbType, 2.0f }, { id::swellMs, 2500.0f }, { id::decaySec, 3.5f }, { id::preDelayMs, 20.0f },
-            { id::fadeShape, 1.0f }, { id::gapMs, 0.0f }, { id::lowCutOn, 1.0f }, { id::lowCutHz, 80.0f } } },
+          { { id::reverbType, 2.0f },
+            { id::swellMs, 2500.0f },
+            { id::decaySec, 3.5f },
+            { id::preDelayMs, 20.0f },
+            { id::fadeShape, 1.0f },
+            { id::gapMs, 0.0f },
+            { id::lowCutOn, 1.0f },
+            { id::lowCutHz, 80.0f } } },
         { "Tight Plate",
-          { { id::reverbType, 0.0f }, { id::swellMs, 400.0f }, { id::decaySec, 0.8f }, { id::fadeShape, 0.0f },
-            { id::sensitivity, 60.0f }, { id::gapMs, -30.0f }, { id::highCutOn, 1.0f },
+          { { id::reverbType, 0.0f },
+            { id::swellMs, 400.0f },
+            { id::decaySec, 0.8f },
+            { id::fadeShape, 0.0f },
+            { id::sensitivity, 60.0f },
+            { id::gapMs, -30.0f },
+            { id::highCutOn, 1.0f },
             { id::highCutHz, 9000.0f } } },
         { "Ambient Pad",
-          { { id::reverbType, 4.0f }, { id::swellMs, 4000.0f }, { id::decaySec, 4.5f }, { id::preDelayMs, 40.0f },
-            { id::fadeShape, 2.0f }, { id::gapMs, 50.0f }, { id::lowCutOn, 1.0f }, { id::lowCutHz, 100.0f },
-            { id::highCutOn, 1.0f }, { id::highCutHz, 8000.0f } } },
+          { { id::reverbType, 4.0f },
+            { id::swellMs, 4000.0f },
+            { id::decaySec, 4.5f },
+            { id::preDelayMs, 40.0f },
+            { id::fadeShape, 2.0f },
+            { id::gapMs, 50.0f },
+            { id::lowCutOn, 1.0f },
+            { id::lowCutHz, 100.0f },
+            { id::highCutOn, 1.0f },
+            { id::highCutHz, 8000.0f } } },
         { "Rhythmic (Quarter)",
-          { { id::swellSync, 1.0f }, { id::swellNote, 2.0f }, { id::reverbType, 1.0f }, { id::decaySec, 1.0f },
-            { id::fadeShape, 1.0f }, { id::sensitivity, 55.0f }, { id::gapMs, 0.0f } } },
+          { { id::swellSync, 1.0f },
+            { id::swellNote, 2.0f },
+            { id::reverbType, 1.0f },
+            { id::decaySec, 1.0f },
+            { id::fadeShape, 1.0f },
+            { id::sensitivity, 55.0f },
+            { id::gapMs, 0.0f } } },
     };
     return presets;
 }
@@ -172,8 +201,7 @@ bool deletePreset (const juce::String& name, const juce::File& documents)
     return file.existsAsFile() && file.deleteFile();
 }
 
-bool loadPreset (juce::AudioProcessorValueTreeState& parameters, const juce::String& name,
-                 const juce::File& documents)
+bool loadPreset (juce::AudioProcessorValueTreeState& parameters, const juce::String& name, const juce::File& documents)
 {
     const auto file = presetFile (documents, name);
     if (! file.existsAsFile() || file.getSize() > maxPresetFileBytes)
