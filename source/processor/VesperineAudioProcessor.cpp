@@ -2,6 +2,7 @@
 
 #include "../editor/VesperineAudioProcessorEditor.h"
 #include "ParameterLayout.h"
+#include "PresetLibrary.h"
 #include "StateFormat.h"
 
 namespace
@@ -18,6 +19,8 @@ VesperineAudioProcessor::VesperineAudioProcessor()
                               .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
        parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
+    PresetLibrary::installFactoryPresets (parameters);
+
     namespace id = ParameterIds;
     const char* ids[numRawValues] = { id::sensitivity, id::reverbType, id::preDelayMs, id::decaySec,
                                       id::reverbTone,  id::srcMs,      id::lowCutOn,   id::lowCutHz,
