@@ -108,10 +108,10 @@ VesperineAudioProcessorEditor::VesperineAudioProcessorEditor (VesperineAudioProc
     statusLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (statusLabel);
 
-    presetBox.setTextWhenNothingSelected (juce::CharPointer_UTF8 ("\xe2\x80\x94 Preset \xe2\x80\x94"));
     addAndMakeVisible (presetBox);
     addAndMakeVisible (savePresetButton);
     addAndMakeVisible (deletePresetButton);
+    presetBar.attach();
 
     setResizable (true, true);
     setResizeLimits (editorLayout::minimumWidth, editorLayout::minimumHeight, editorLayout::maximumWidth,

@@ -2,6 +2,7 @@
 
 #include "DragExportButton.h"
 #include "EditorLayout.h"
+#include "PresetBar.h"
 #include "StatusLine.h"
 #include "views/FilterView.h"
 #include "views/OstrelLookAndFeel.h"
@@ -67,6 +68,8 @@ private:
     juce::TextButton deletePresetButton { "Delete" };
     std::unique_ptr<juce::AlertWindow> presetDialog;
     bool suppressPresetLoad = false;
+    PresetBar presetBar { processor, presetBox, savePresetButton, deletePresetButton, presetDialog, suppressPresetLoad,
+                          *this };
     std::array<juce::Slider, numKnobs> knobs;
     std::array<juce::Label, numKnobs> knobLabels;
     std::unique_ptr<SegmentSelector> modeSelector, reverbTypeSelector, fadeSelector, syncSelector, noteSelector;
