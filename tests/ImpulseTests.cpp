@@ -49,7 +49,7 @@ struct TemporaryFolder
 {
     TemporaryFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("ImpulseTests", ""))
+                      .getChildFile ("vesperine-impulse-tests-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
     }

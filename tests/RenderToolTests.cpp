@@ -103,7 +103,7 @@ class TemporaryFolder
 public:
     TemporaryFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("vesperine-render-tests", "", false))
+                      .getChildFile ("vesperine-render-tests-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
     }
