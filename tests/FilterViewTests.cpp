@@ -1,5 +1,6 @@
 #include "processor/ParameterLayout.h"
 #include "processor/VesperineAudioProcessor.h"
+#include "ViewTestSupport.h"
 #include "views/FilterView.h"
 
 #include <gtest/gtest.h>
@@ -11,37 +12,7 @@
 
 namespace
 {
-// Records what a host would see of one parameter: gesture starts and ends and value changes.
-struct GestureLog : juce::AudioProcessorParameter::Listener
-{
-    std::vector<std::string> events;
 
-    void parameterValueChanged (int, float) override { events.push_back ("value"); }
-    void parameterGestureChanged (int, bool starting) override { events.push_back (starting ? "begin" : "end"); }
-
-    long count (const std::string& event) const { return std::count (events.begin(), events.end(), event); }
-};
-
-juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position,
-                          juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             buttons,
-             0.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             &component,
-             &component,
-             now,
-             position,
-             now,
-             1,
-             false };
-}
 
 // The analogue Butterworth magnitude in dB written out from its definition.
 double butterworthDb (double hz, double cutoffHz, int order, bool highPass)
@@ -266,7 +237,7 @@ TEST_F (FilterViewWithProcessor, NothingCanBeHitBeforeTheFirstPaint)
     EXPECT_EQ (view.zoneAt ({ 20.0f, 30.0f }), FilterZone::none);
     EXPECT_EQ (view.zoneAt ({ 90.0f, 100.0f }), FilterZone::none);
 
-    view.mouseDown (mouseAt (view, { 20.0f, 30.0f }));
+    view.mouseDown (mouseEventAt (view, { 20.0f, 30.0f }));
     EXPECT_TRUE (log.events.empty());
 }
 
@@ -291,11 +262,11 @@ TEST_F (FilterViewWithProcessor, SwitchesToggleOnPressWithAnyButtonInOneGesture)
     FilterView view (processor);
     paintView (view);
 
-    view.mouseDown (mouseAt (view, { 20.0f, 30.0f }));
+    view.mouseDown (mouseEventAt (view, { 20.0f, 30.0f }));
     EXPECT_FLOAT_EQ (plainValue (lowCutOn), 1.0f);
     EXPECT_EQ (log.events, (std::vector<std::string> { "begin", "value", "end" }));
 
-    view.mouseDown (mouseAt (view, { 20.0f, 30.0f }, juce::ModifierKeys::rightButtonModifier));
+    view.mouseDown (mouseEventAt (view, { 20.0f, 30.0f }, juce::ModifierKeys::rightButtonModifier));
     EXPECT_FLOAT_EQ (plainValue (lowCutOn), 0.0f);
     EXPECT_EQ (log.count ("begin"), 2);
     EXPECT_EQ (log.count ("end"), 2);
@@ -310,8 +281,8 @@ TEST_F (FilterViewWithProcessor, SlopeButtonsCycleSixTwelveEighteen)
     const std::vector<float> expected { 2.0f, 0.0f, 1.0f };
     for (const auto slope : expected)
     {
-        view.mouseDown (mouseAt (view, { 60.0f, 30.0f }));
-        view.mouseUp (mouseAt (view, { 60.0f, 30.0f }));
+        view.mouseDown (mouseEventAt (view, { 60.0f, 30.0f }));
+        view.mouseUp (mouseEventAt (view, { 60.0f, 30.0f }));
         EXPECT_FLOAT_EQ (plainValue (lowCutSlope), slope);
     }
 
@@ -329,20 +300,20 @@ TEST_F (FilterViewWithProcessor, DraggingAHandleSetsItsFrequencyWithinRangeInOne
 
     // The press jumps the handle to the press position.
     const auto pressX = FilterPlot::frequencyToX (200.0f, plotArea);
-    view.mouseDown (mouseAt (view, { pressX, 120.0f }));
+    view.mouseDown (mouseEventAt (view, { pressX, 120.0f }));
     EXPECT_EQ (view.getDragZone(), FilterZone::lowCutHandle);
     EXPECT_NEAR (plainValue (lowCutHz), 200.0f, 1.0f);
     ASSERT_FALSE (log.events.empty());
     EXPECT_EQ (log.events.front(), "begin");
 
     // Far beyond the low cut's range: held at its maximum; the vertical position does not matter.
-    view.mouseDrag (mouseAt (view, { 170.0f, 0.0f }));
+    view.mouseDrag (mouseEventAt (view, { 170.0f, 0.0f }));
     EXPECT_FLOAT_EQ (plainValue (lowCutHz), 500.0f);
-    view.mouseDrag (mouseAt (view, { -40.0f, 300.0f }));
+    view.mouseDrag (mouseEventAt (view, { -40.0f, 300.0f }));
     EXPECT_FLOAT_EQ (plainValue (lowCutHz), 20.0f);
 
     EXPECT_EQ (log.count ("end"), 0);
-    view.mouseUp (mouseAt (view, { -40.0f, 300.0f }));
+    view.mouseUp (mouseEventAt (view, { -40.0f, 300.0f }));
     EXPECT_EQ (view.getDragZone(), FilterZone::none);
     EXPECT_EQ (log.events.back(), "end");
     EXPECT_EQ (log.count ("begin"), 1);
@@ -356,13 +327,13 @@ TEST_F (FilterViewWithProcessor, TheHighCutHandleIsTheNearerOneOnTheRight)
     FilterView view (processor);
     paintView (view);
 
-    view.mouseDown (mouseAt (view, { 160.0f, 100.0f }));
+    view.mouseDown (mouseEventAt (view, { 160.0f, 100.0f }));
     EXPECT_EQ (view.getDragZone(), FilterZone::highCutHandle);
     EXPECT_NEAR (plainValue (highCutHz), FilterPlot::xToFrequency (160.0f, plot), 1.0f);
 
-    view.mouseDrag (mouseAt (view, { 9.0f, 100.0f }));
+    view.mouseDrag (mouseEventAt (view, { 9.0f, 100.0f }));
     EXPECT_FLOAT_EQ (plainValue (highCutHz), 2000.0f);
-    view.mouseUp (mouseAt (view, { 9.0f, 100.0f }));
+    view.mouseUp (mouseEventAt (view, { 9.0f, 100.0f }));
     EXPECT_EQ (log.events.front(), "begin");
     EXPECT_EQ (log.events.back(), "end");
 }
@@ -372,8 +343,8 @@ TEST_F (FilterViewWithProcessor, ClosingTheWindowMidDragEndsTheGesture)
     {
         FilterView view (processor);
         paintView (view);
-        view.mouseDown (mouseAt (view, { 30.0f, 100.0f }));
-        view.mouseDrag (mouseAt (view, { 40.0f, 100.0f }));
+        view.mouseDown (mouseEventAt (view, { 30.0f, 100.0f }));
+        view.mouseDrag (mouseEventAt (view, { 40.0f, 100.0f }));
         EXPECT_EQ (log.count ("end"), 0);
     }
 
@@ -387,12 +358,12 @@ TEST_F (FilterViewWithProcessor, HoverMarksTheZoneUnderTheMouse)
     FilterView view (processor);
     paintView (view);
 
-    view.mouseMove (mouseAt (view, { 60.0f, 30.0f }));
+    view.mouseMove (mouseEventAt (view, { 60.0f, 30.0f }));
     EXPECT_EQ (view.getHoverZone(), FilterZone::lowCutSlopeButton);
-    view.mouseMove (mouseAt (view, { 150.0f, 60.0f }));
+    view.mouseMove (mouseEventAt (view, { 150.0f, 60.0f }));
     EXPECT_EQ (view.getHoverZone(), FilterZone::highCutHandle);
     paintView (view); // with the readout showing
-    view.mouseExit (mouseAt (view, { 200.0f, 60.0f }));
+    view.mouseExit (mouseEventAt (view, { 200.0f, 60.0f }));
     EXPECT_EQ (view.getHoverZone(), FilterZone::none);
     EXPECT_TRUE (log.events.empty());
 }
@@ -403,11 +374,11 @@ TEST_F (FilterViewWithProcessor, ADisabledPanelIgnoresPresses)
     paintView (view);
     view.setEnabled (false);
 
-    view.mouseDown (mouseAt (view, { 20.0f, 30.0f }));
-    view.mouseDown (mouseAt (view, { 60.0f, 30.0f }));
-    view.mouseDown (mouseAt (view, { 30.0f, 100.0f }));
-    view.mouseDrag (mouseAt (view, { 170.0f, 100.0f }));
-    view.mouseUp (mouseAt (view, { 170.0f, 100.0f }));
+    view.mouseDown (mouseEventAt (view, { 20.0f, 30.0f }));
+    view.mouseDown (mouseEventAt (view, { 60.0f, 30.0f }));
+    view.mouseDown (mouseEventAt (view, { 30.0f, 100.0f }));
+    view.mouseDrag (mouseEventAt (view, { 170.0f, 100.0f }));
+    view.mouseUp (mouseEventAt (view, { 170.0f, 100.0f }));
 
     EXPECT_TRUE (log.events.empty());
     EXPECT_FLOAT_EQ (plainValue (lowCutOn), 0.0f);

@@ -1,5 +1,6 @@
 #include "processor/ParameterLayout.h"
 #include "processor/VesperineAudioProcessor.h"
+#include "ViewTestSupport.h"
 #include "views/SegmentSelector.h"
 
 #include <gtest/gtest.h>
@@ -9,35 +10,7 @@
 
 namespace
 {
-// Records what a host would see of one parameter: gesture starts and ends and value changes.
-struct GestureLog : juce::AudioProcessorParameter::Listener
-{
-    std::vector<std::string> events;
 
-    void parameterValueChanged (int, float) override { events.push_back ("value"); }
-    void parameterGestureChanged (int, bool starting) override { events.push_back (starting ? "begin" : "end"); }
-};
-
-juce::MouseEvent pressAt (juce::Component& component, juce::Point<float> position,
-                          juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             buttons,
-             0.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             &component,
-             &component,
-             now,
-             position,
-             now,
-             1,
-             false };
-}
 
 struct RectCase
 {
@@ -153,7 +126,7 @@ TEST_F (SegmentSelectorWithParameter, AClickSetsTheParameterInOneGestureAndTheSe
                               ostrel::palette::accent, false);
     selector.setBounds (0, 0, 300, 28);
 
-    selector.mouseDown (pressAt (selector, { 175.0f, 14.0f }));
+    selector.mouseDown (mouseEventAt (selector, { 175.0f, 14.0f }));
 
     EXPECT_FLOAT_EQ (plainValue (reverbType), 3.0f);
     EXPECT_EQ (selector.getSelectedIndex(), 3);
@@ -166,10 +139,10 @@ TEST_F (SegmentSelectorWithParameter, RightClicksAndClicksAtTheFarEdgeSelectToo)
                               ostrel::palette::accent, false);
     selector.setBounds (0, 0, 300, 28);
 
-    selector.mouseDown (pressAt (selector, { 60.0f, 3.0f }, juce::ModifierKeys::rightButtonModifier));
+    selector.mouseDown (mouseEventAt (selector, { 60.0f, 3.0f }, juce::ModifierKeys::rightButtonModifier));
     EXPECT_EQ (selector.getSelectedIndex(), 1);
 
-    selector.mouseDown (pressAt (selector, { 300.0f, 3.0f }));
+    selector.mouseDown (mouseEventAt (selector, { 300.0f, 3.0f }));
     EXPECT_EQ (selector.getSelectedIndex(), 5);
     EXPECT_FLOAT_EQ (plainValue (reverbType), 5.0f);
 }
@@ -179,10 +152,10 @@ TEST_F (SegmentSelectorWithParameter, TheVerticalNoteSelectorStacksWholeNoteOnTo
     SegmentSelector notes (noteValue, { "1/1", "1/2", "1/4", "1/8", "1/16", "1/32" }, ostrel::palette::accent, true);
     notes.setBounds (0, 0, 90, 84);
 
-    notes.mouseDown (pressAt (notes, { 80.0f, 2.0f }));
+    notes.mouseDown (mouseEventAt (notes, { 80.0f, 2.0f }));
     EXPECT_EQ (notes.getSelectedIndex(), 0);
 
-    notes.mouseDown (pressAt (notes, { 5.0f, 83.0f }));
+    notes.mouseDown (mouseEventAt (notes, { 5.0f, 83.0f }));
     EXPECT_EQ (notes.getSelectedIndex(), 5);
     EXPECT_EQ (noteValue.getCurrentValueAsText(), "1/32");
 }
@@ -209,7 +182,7 @@ TEST_F (SegmentSelectorWithParameter, ADisabledSelectorIgnoresClicks)
     selector.setBounds (0, 0, 300, 28);
     selector.setEnabled (false);
 
-    selector.mouseDown (pressAt (selector, { 175.0f, 14.0f }));
+    selector.mouseDown (mouseEventAt (selector, { 175.0f, 14.0f }));
 
     EXPECT_FLOAT_EQ (plainValue (reverbType), 0.0f);
     EXPECT_EQ (selector.getSelectedIndex(), 0);
@@ -221,7 +194,7 @@ TEST_F (SegmentSelectorWithParameter, ASelectorWithoutCaptionsDoesNothing)
     SegmentSelector selector (reverbType, {}, ostrel::palette::accent, false);
     selector.setBounds (0, 0, 300, 28);
 
-    selector.mouseDown (pressAt (selector, { 175.0f, 14.0f }));
+    selector.mouseDown (mouseEventAt (selector, { 175.0f, 14.0f }));
 
     EXPECT_TRUE (log.events.empty());
     EXPECT_EQ (selector.getNumSegments(), 0);

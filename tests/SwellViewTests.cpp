@@ -3,6 +3,7 @@
 #include "EngineTestHarness.h"
 #include "processor/ParameterLayout.h"
 #include "processor/VesperineAudioProcessor.h"
+#include "ViewTestSupport.h"
 #include "views/SwellView.h"
 
 namespace
@@ -201,25 +202,6 @@ TEST (SwellViewDrag, TypeCaptionStepsTheReverbTypeAndWraps)
     }
 }
 
-juce::MouseEvent mouseEventAt (SwellView& view, juce::Point<float> position, juce::ModifierKeys mods)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             mods,
-             1.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             &view,
-             &view,
-             now,
-             position,
-             now,
-             1,
-             false };
-}
 
 TEST (SwellViewDrag, MouseEventsHoverPressDragAndRelease)
 {
