@@ -19,8 +19,13 @@ build: configure
 demo: build
 	bash scripts/demo.sh $(BUILD_DIR)
 
+# The window's tests need a display: without one they run on a virtual one.
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
+	if [ -n "$$DISPLAY" ]; then \
+	    ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS); \
+	else \
+	    xvfb-run -a ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS); \
+	fi
 
 bench: build
 	$(BUILD_DIR)/vesperine_benchmarks

@@ -18,6 +18,16 @@ if [ -x "$build_dir/vesperine-render" ]; then
     echo
     echo "== Rendering a swell from resources/demo/hello_there.wav"
     "$build_dir/vesperine-render" resources/demo/hello_there.wav --position 4.0 --output "$out/hello_there"
+
     echo
-    echo "The swell, the swell with the word, and a picture are in $out"
+    echo "== The plug-in window after the capture"
+    snapshot=("$build_dir/vesperine-host" snapshot --in-process --size 900x480 --out "$out/editor.png"
+        --take resources/demo/hello_there.wav --position 4.0)
+    if [ -n "${DISPLAY:-}" ]; then
+        "${snapshot[@]}"
+    else
+        xvfb-run -a "${snapshot[@]}"
+    fi
+    echo
+    echo "The swell, the swell with the word, a picture of it and one of the window are in $out"
 fi

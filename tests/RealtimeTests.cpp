@@ -2,6 +2,7 @@
 // test program is counted while the audio thread is being audited.
 #include "../tools/host/PluginHost.h"
 #include "EngineTestHarness.h"
+#include "editor/VesperineAudioProcessorEditor.h"
 #include "processor/VesperineAudioProcessor.h"
 
 #include <atomic>
@@ -147,6 +148,58 @@ TEST (Realtime, ProcessBlockNeverAllocatesWhileRecordingInstallingAndPlaying)
     EXPECT_EQ (auditedAllocations.load(), 0);
     EXPECT_EQ (auditedFrees.load(), 0);
     EXPECT_GT (audited.blocks, 100);
+}
+
+TEST (Realtime, ProcessBlockNeverAllocatesWithTheWindowOpenAndRepainting)
+{
+    AuditedProcessor audited;
+    auto& engine = audited.processor.engine;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (audited.processor.createEditorIfNeeded());
+    auto* window = dynamic_cast<VesperineAudioProcessorEditor*> (editor.get());
+    ASSERT_NE (window, nullptr);
+    juce::Image canvas (juce::Image::ARGB, window->getWidth(), window->getHeight(), true);
+
+    // Between audio blocks the window ticks and paints, as its timer and the host's repaints do.
+    const auto tickAndPaint = [&]
+    {
+        window->timerCallback();
+        juce::Graphics g (canvas);
+        window->paintEntireComponent (g, false);
+    };
+
+    auditedAllocations = 0;
+    auditedFrees = 0;
+    const auto take = EngineHarness::makeTake (rate, 4.0, 1.0);
+    audited.playHead.timeInSamples = (int64_t) (8.0 * rate);
+    window->getCaptureButton().onClick();
+    for (int start = 0; start < take.getNumSamples() && (start == 0 || engine.recording.load() == 1);
+         start += blockSize)
+    {
+        audited.processBlock (&take, start);
+        if (audited.blocks % 4 == 0)
+            tickAndPaint();
+    }
+    ASSERT_EQ (engine.getCaptureState(), CaptureState::ready);
+
+    audited.waitForInstalledRender();
+    ASSERT_GT (engine.swellLength.load(), 0);
+
+    // Playing across the swell while the length is switched to the beat and back in the window.
+    audited.playHead.timeInSamples = engine.startTL.load() + engine.wordPosition.load() - engine.swellLength.load();
+    auto* sync = audited.processor.parameters.getParameter ("swellSync");
+    for (int i = 0; i < 60; ++i)
+    {
+        audited.processBlock();
+        if (i % 20 == 10)
+            sync->setValueNotifyingHost (sync->getValue() > 0.5f ? 0.0f : 1.0f);
+        tickAndPaint();
+    }
+    audited.waitForInstalledRender();
+    tickAndPaint();
+
+    EXPECT_EQ (auditedAllocations.load(), 0);
+    EXPECT_EQ (auditedFrees.load(), 0);
+    audited.processor.editorBeingDeleted (editor.get());
 }
 
 TEST (Realtime, SetNonRealtimeOnEveryBlockDoesNotAllocate)

@@ -1,17 +1,329 @@
 #include "VesperineAudioProcessorEditor.h"
 
-#include "../processor/VesperineAudioProcessor.h"
+#include "BinaryData.h"
+#include "processor/VesperineAudioProcessor.h"
+#include "views/Palette.h"
+
+namespace
+{
+using editorLayout::Control;
+
+const juce::Colour knobCaptionColour { 0xffcbc8bf };
+const juce::Colour versionColour { 0xff86837b };
+const juce::Colour captionColour { 0xff86837b };
+const juce::Colour statusColour { 0xffcbc8bf };
+const juce::Colour backgroundTop { 0xff242322 };
+const juce::Colour backgroundBottom { 0xff0f0f0e };
+const juce::Colour panelTop { 0xff2b2b2f };
+const juce::Colour panelBottom { 0xff1c1c1f };
+const juce::Colour selectorColour { 0xff3f93d6 };
+
+constexpr int timerIntervalMs = 66;
+constexpr float panelCornerSize = 9.0f;
+constexpr float titleRowsUsed = 0.74f;
+
+bool isBeat (float rawSwellSync) noexcept
+{
+    return rawSwellSync > 0.5f;
+}
+} // namespace
 
 VesperineAudioProcessorEditor::VesperineAudioProcessorEditor (VesperineAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p)
+    : juce::AudioProcessorEditor (p), processor (p), swellView (p)
 {
-    setSize (900, 480);
+    setLookAndFeel (&lookAndFeel);
+    addAndMakeVisible (swellView);
+
+    versionLabel.setText ("v1.0.0", juce::dontSendNotification);
+    versionLabel.setFont (ostrel::regularFont (12.0f));
+    versionLabel.setJustificationType (juce::Justification::bottomLeft);
+    versionLabel.setColour (juce::Label::textColourId, versionColour);
+    addAndMakeVisible (versionLabel);
+
+    captureButton.setColour (juce::TextButton::buttonColourId, ostrel::palette::recordRed);
+    captureButton.onClick = [this]
+    {
+        auto& engine = processor.engine;
+        engine.postCommand (engine.recording.load() == 1 ? EngineCommand::stopCapture : EngineCommand::startCapture);
+    };
+    addAndMakeVisible (captureButton);
+
+    resetButton.onClick = [this] { processor.engine.postCommand (EngineCommand::clearTake); };
+    addAndMakeVisible (resetButton);
+
+    dragButton.setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    dragButton.fileProvider = [this] { return createExportFile(); };
+    addAndMakeVisible (dragButton);
+
+    setUpKnob (tone, "Tone");
+    setUpKnob (length, "Length");
+    setUpKnob (preDelay, "Pre-Delay");
+    setUpKnob (decay, "Decay");
+    setUpKnob (gap, "Gap");
+    setUpKnob (start, "Start");
+    setUpKnob (level, "Level");
+    setUpKnob (body, "Body");
+
+    const char* const knobParameters[numKnobs] = { "reverbTone", "swellMs", "preDelayMs", "decaySec",
+                                                   "gapMs",      "offsetMs", "swellGainDb", "srcMs" };
+    for (int knob = 0; knob < numKnobs; ++knob)
+        attachments[(size_t) knob] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+            processor.parameters, knobParameters[knob], knobs[(size_t) knob]);
+
+    const std::pair<Knob, juce::Colour> knobColours[] = {
+        { tone, ostrel::palette::reverbOrange }, { length, ostrel::palette::accent },
+        { decay, ostrel::palette::reverbOrange }, { preDelay, ostrel::palette::reverbOrange },
+        { body, ostrel::palette::accent },        { gap, ostrel::palette::accent },
+        { start, ostrel::palette::accent },       { level, ostrel::palette::reverbOrange },
+    };
+    for (const auto& [knob, colour] : knobColours)
+    {
+        knobs[(size_t) knob].setColour (juce::Slider::rotarySliderFillColourId, colour);
+        knobs[(size_t) knob].setColour (juce::Slider::textBoxTextColourId, colour.brighter (0.15f));
+    }
+
+    const auto makeSelector = [this] (const char* parameterId, juce::StringArray captions, bool vertical)
+    {
+        auto* parameter = processor.parameters.getParameter (parameterId);
+        jassert (parameter != nullptr);
+        return std::make_unique<SegmentSelector> (*parameter, std::move (captions), selectorColour, vertical);
+    };
+    modeSelector = makeSelector ("mode", { "Swell + Word", "Swell Only" }, false);
+    addAndMakeVisible (*modeSelector);
+    fadeSelector = makeSelector ("fadeShape", { "Linear", "Exp", "S-Curve" }, false);
+    addAndMakeVisible (*fadeSelector);
+    syncSelector = makeSelector ("swellSync", { "ms", "Beat" }, false);
+    addAndMakeVisible (*syncSelector);
+    reverbTypeSelector =
+        makeSelector ("reverbType", { "Plate", "Room", "Hall", "Chamber", "Space", "Cathedral" }, false);
+    addAndMakeVisible (*reverbTypeSelector);
+    noteSelector = makeSelector ("swellNote", { "1/1", "1/2", "1/4", "1/8", "1/16", "1/32" }, true);
+    addAndMakeVisible (*noteSelector);
+
+    filterView = std::make_unique<FilterView> (processor);
+    addAndMakeVisible (*filterView);
+
+    statusLabel.setJustificationType (juce::Justification::centred);
+    statusLabel.setColour (juce::Label::textColourId, statusColour);
+    statusLabel.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (statusLabel);
+
+    presetBox.setTextWhenNothingSelected (juce::CharPointer_UTF8 ("\xe2\x80\x94 Preset \xe2\x80\x94"));
+    addAndMakeVisible (presetBox);
+    addAndMakeVisible (savePresetButton);
+    addAndMakeVisible (deletePresetButton);
+
+    setResizable (true, true);
+    setResizeLimits (editorLayout::minimumWidth, editorLayout::minimumHeight, editorLayout::maximumWidth,
+                     editorLayout::maximumHeight);
+    getConstrainer()->setFixedAspectRatio (editorLayout::aspectRatio);
+    setSize (editorLayout::designWidth, editorLayout::designHeight);
+    startTimer (timerIntervalMs);
+}
+
+VesperineAudioProcessorEditor::~VesperineAudioProcessorEditor()
+{
+    stopTimer();
+    setLookAndFeel (nullptr);
+}
+
+void VesperineAudioProcessorEditor::setUpKnob (Knob knob, const juce::String& caption)
+{
+    auto& slider = knobs[(size_t) knob];
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 15);
+    slider.setPopupDisplayEnabled (true, false, this, 2000);
+    addAndMakeVisible (slider);
+
+    auto& label = knobLabels[(size_t) knob];
+    label.setText (caption, juce::dontSendNotification);
+    label.setJustificationType (juce::Justification::centred);
+    label.setFont (ostrel::regularFont (11.5f));
+    label.setColour (juce::Label::textColourId, knobCaptionColour);
+    addAndMakeVisible (label);
+}
+
+juce::Component& VesperineAudioProcessorEditor::getControl (Control control)
+{
+    switch (control)
+    {
+        case Control::decayLabel: return knobLabels[decay];
+        case Control::decayKnob: return knobs[decay];
+        case Control::toneLabel: return knobLabels[tone];
+        case Control::toneKnob: return knobs[tone];
+        case Control::preDelayLabel: return knobLabels[preDelay];
+        case Control::preDelayKnob: return knobs[preDelay];
+        case Control::levelLabel: return knobLabels[level];
+        case Control::levelKnob: return knobs[level];
+        case Control::lengthLabel: return knobLabels[length];
+        case Control::lengthKnob: return knobs[length];
+        case Control::bodyLabel: return knobLabels[body];
+        case Control::bodyKnob: return knobs[body];
+        case Control::gapLabel: return knobLabels[gap];
+        case Control::gapKnob: return knobs[gap];
+        case Control::startLabel: return knobLabels[start];
+        case Control::startKnob: return knobs[start];
+        case Control::fadeSelector: return *fadeSelector;
+        case Control::modeSelector: return *modeSelector;
+        case Control::reverbTypeSelector: return *reverbTypeSelector;
+        case Control::syncSelector: return *syncSelector;
+        case Control::noteSelector: return *noteSelector;
+        case Control::swellView: return swellView;
+        case Control::filterView: return *filterView;
+        case Control::captureButton: return captureButton;
+        case Control::resetButton: return resetButton;
+        case Control::dragButton: return dragButton;
+        case Control::statusLabel: return statusLabel;
+        case Control::versionLabel: return versionLabel;
+        case Control::presetBox: return presetBox;
+        case Control::savePresetButton: return savePresetButton;
+        case Control::deletePresetButton: return deletePresetButton;
+    }
+    jassertfalse;
+    return statusLabel;
+}
+
+bool VesperineAudioProcessorEditor::isLengthSynced() const noexcept
+{
+    const auto* raw = processor.parameters.getRawParameterValue ("swellSync");
+    return raw != nullptr && isBeat (raw->load());
+}
+
+//==============================================================================
+void VesperineAudioProcessorEditor::resized()
+{
+    const float s = editorLayout::scaleForWidth (getWidth());
+
+    versionLabel.setFont (ostrel::regularFont (12.0f * s));
+    statusLabel.setFont (ostrel::regularFont (13.0f * s));
+    for (auto& label : knobLabels)
+        label.setFont (ostrel::regularFont (11.5f * s));
+
+    for (const auto& placement : editorLayout::controlTable())
+        getControl (placement.control).setBounds (editorLayout::toPixels (placement.design, s));
+
+    leftPanelBounds = editorLayout::toPixels (editorLayout::leftPanel, s);
+    rightPanelBounds = editorLayout::toPixels (editorLayout::rightPanel, s);
+
+    const bool beat = isLengthSynced();
+    knobs[length].setVisible (! beat);
+    noteSelector->setVisible (beat);
 }
 
 void VesperineAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff1c1d21));
-    g.setColour (juce::Colours::white);
-    g.setFont (juce::Font (20.0f, juce::Font::bold));
-    g.drawText (processor.getName(), getLocalBounds(), juce::Justification::centred);
+    const float s = editorLayout::scaleForWidth (getWidth());
+
+    g.setGradientFill (juce::ColourGradient::vertical (backgroundTop, 0.0f, backgroundBottom, (float) getHeight()));
+    g.fillAll();
+
+    drawPanel (g, leftPanelBounds);
+    drawPanel (g, rightPanelBounds);
+
+    g.setColour (captionColour);
+    for (const auto& caption : editorLayout::captionTable())
+    {
+        g.setFont (caption.bold ? ostrel::boldFont (11.0f * s) : ostrel::regularFont (11.0f * s));
+        g.drawText (caption.text, editorLayout::toPixels (caption.design, s).toFloat(),
+                    juce::Justification::centredLeft, false);
+    }
+
+    const auto outlineColour = isLengthSynced() ? ostrel::palette::accentLight.withAlpha ((juce::uint8) 0xb2)
+                                                : ostrel::palette::outlineColour.withAlpha ((juce::uint8) 0x38);
+    g.setColour (outlineColour);
+    g.strokePath (editorLayout::syncOutlinePath (s),
+                  juce::PathStrokeType (1.1f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    drawImages (g, s);
+}
+
+void VesperineAudioProcessorEditor::drawPanel (juce::Graphics& g, juce::Rectangle<int> bounds) const
+{
+    if (bounds.getWidth() < 1 || bounds.getHeight() < 1)
+        return;
+
+    const auto area = bounds.toFloat();
+    g.setGradientFill (juce::ColourGradient::vertical (panelTop, area.getY(), panelBottom, area.getBottom()));
+    g.fillRoundedRectangle (area, panelCornerSize);
+
+    g.setColour (ostrel::palette::outlineColour);
+    g.drawRoundedRectangle (area.getX() + 0.5f, area.getY() + 0.5f, juce::jmax (0.0f, area.getWidth() - 1.0f),
+                            juce::jmax (0.0f, area.getHeight() - 1.0f), panelCornerSize, 1.0f);
+}
+
+void VesperineAudioProcessorEditor::drawImages (juce::Graphics& g, float s)
+{
+    g.setOpacity (1.0f); // images take the current colour's alpha, which the sync outline left faint
+    auto title = juce::ImageCache::getFromMemory (BinaryData::title_vesperine_png, BinaryData::title_vesperine_pngSize);
+    if (title.isValid())
+    {
+        const int rows = juce::roundToInt ((float) title.getHeight() * titleRowsUsed);
+        if (rows < title.getHeight())
+            title = title.getClippedImage ({ 0, 0, title.getWidth(), rows });
+        g.drawImage (title, editorLayout::toPixels (editorLayout::titleImage, s).toFloat(),
+                     juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid
+                         | juce::RectanglePlacement::onlyReduceInSize);
+    }
+
+    const auto logo = juce::ImageCache::getFromMemory (BinaryData::halvorn_light_png, BinaryData::halvorn_light_pngSize);
+    if (logo.isValid())
+    {
+        const auto target = editorLayout::toPixels (editorLayout::vendorLogo, s);
+        g.drawImage (logo, target.toFloat(),
+                     juce::RectanglePlacement::xRight | juce::RectanglePlacement::yBottom
+                         | juce::RectanglePlacement::onlyReduceInSize);
+        logoBounds = target;
+    }
+}
+
+//==============================================================================
+statusLine::EngineReadings VesperineAudioProcessorEditor::readEngine (int takeLength, bool recording) const
+{
+    const auto& engine = processor.engine;
+    statusLine::EngineReadings readings;
+    readings.recording = recording;
+    readings.takeLength = takeLength;
+    readings.wordDetected = engine.wordDetected.load();
+    readings.recordedSamples = engine.recordedSamples.load();
+    readings.wordPosition = engine.wordPosition.load();
+    readings.swellLength = engine.swellLength.load();
+    const double sampleRate = engine.sampleRate;
+    readings.sampleRate = sampleRate;
+    readings.swellStartSeconds = engine.swellStartSeconds();
+    if (readings.swellStartSeconds >= 0.0)
+        readings.barBeforeSwell = processor.barPositionBefore (readings.swellStartSeconds);
+    return readings;
+}
+
+void VesperineAudioProcessorEditor::timerCallback()
+{
+    auto& engine = processor.engine;
+    const bool recording = engine.recording.load() == 1;
+    const int takeLength = engine.takeLength.load();
+
+    if (engine.stateChanged.exchange (false))
+        processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+
+    const auto display = statusLine::describe (readEngine (takeLength, recording));
+
+    captureButton.setButtonText (display.captureButtonText);
+    resetButton.setEnabled (display.resetEnabled);
+    dragButton.setEnabled (display.dragEnabled);
+    filterView->repaint();
+
+    const bool beat = syncSelector->getSelectedIndex() == 1;
+    knobs[length].setVisible (! beat);
+    noteSelector->setVisible (beat);
+    noteSelector->setEnabled (beat);
+
+    swellView.repaint();
+    repaint (editorLayout::toPixels (editorLayout::syncOutlineRepaint, getWidth()));
+
+    statusLabel.setColour (juce::Label::textColourId, statusColour);
+    statusLabel.setText (display.status, juce::dontSendNotification);
+}
+
+juce::File VesperineAudioProcessorEditor::createExportFile()
+{
+    return {};
 }

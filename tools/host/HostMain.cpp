@@ -1,4 +1,6 @@
-// vesperine-host: loads a plug-in bundle in-process, headless, and reports what a host sees.
+// vesperine-host: loads a plug-in bundle in-process, the way a host does, and reports what a host sees
+// of it, or takes a picture of its window.
+#include "EditorSnapshot.h"
 #include "PluginHost.h"
 
 #include <iostream>
@@ -7,19 +9,17 @@ namespace
 {
 int usage()
 {
-    std::cerr << "usage: vesperine-host info <bundle>\n";
+    std::cerr << "usage: vesperine-host info <bundle>\n"
+                 "       vesperine-host snapshot <bundle> --size 900x480 --out editor.png [--take <wav> --position "
+                 "<seconds>]\n"
+                 "       vesperine-host snapshot --in-process --size 900x480 --out editor.png [--take <wav> "
+                 "--position <seconds>]\n";
     return 2;
 }
-} // namespace
 
-int main (int argc, char* argv[])
+int info (const juce::String& bundlePath)
 {
-    if (argc != 3 || juce::String (argv[1]) != "info")
-        return usage();
-
-    juce::ScopedJuceInitialiser_GUI juce;
-    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]);
-
+    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (bundlePath);
     vesperine::host::PluginHost host;
     juce::String error;
     auto plugin = host.load (bundle, 48000.0, 512, error);
@@ -31,4 +31,39 @@ int main (int argc, char* argv[])
 
     std::cout << vesperine::host::PluginHost::describe (*plugin);
     return 0;
+}
+
+int snapshot (const juce::StringArray& arguments)
+{
+    vesperine::host::SnapshotOptions options;
+    if (auto error = vesperine::host::parseSnapshotArguments (arguments, options); error.isNotEmpty())
+    {
+        std::cerr << "vesperine-host: " << error << "\n";
+        return usage();
+    }
+
+    if (auto error = vesperine::host::takeEditorSnapshot (options); error.isNotEmpty())
+    {
+        std::cerr << "vesperine-host: " << error << "\n";
+        return 1;
+    }
+
+    std::cout << "Wrote " << options.output.getFullPathName() << "\n";
+    return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray arguments;
+    for (int i = 2; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+    const juce::String command = argc > 1 ? juce::String (argv[1]) : juce::String();
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    if (command == "info" && arguments.size() == 1)
+        return info (arguments[0]);
+    if (command == "snapshot")
+        return snapshot (arguments);
+    return usage();
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "processor/SettingsSnapshot.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+// What the window's timer shows of the capture cycle, computed from one set of engine readings.
+namespace statusLine
+{
+struct EngineReadings
+{
+    bool recording = false;
+    bool wordDetected = false;
+    int recordedSamples = 0;
+    int takeLength = 0;
+    int wordPosition = -1;
+    int swellLength = 0;
+    double sampleRate = 0.0;
+    double swellStartSeconds = -1.0; // on the host timeline, -1 without a swell
+    BarPosition barBeforeSwell;      // barPositionBefore (swellStartSeconds), read when that is >= 0
+};
+
+struct Display
+{
+    juce::String status;
+    juce::String captureButtonText;
+    bool resetEnabled = false;
+    bool dragEnabled = false;
+};
+
+// Seconds with exactly two decimals ("1.50").
+juce::String secs (double seconds);
+
+// Sample counts in seconds; 0 when the rate is not above 0.
+double samplesToSeconds (int samples, double sampleRate) noexcept;
+
+juce::String statusText (const EngineReadings& readings);
+Display describe (const EngineReadings& readings);
+
+const juce::String& captureText();
+const juce::String& stopText();
+} // namespace statusLine

@@ -1,0 +1,449 @@
+// The plug-in window: layout on the design grid, the status line and the capture buttons.
+#include "../tools/host/PluginHost.h"
+#include "EngineTestHarness.h"
+#include "editor/EditorLayout.h"
+#include "editor/StatusLine.h"
+#include "editor/VesperineAudioProcessorEditor.h"
+#include "processor/VesperineAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+using editorLayout::Control;
+
+juce::String utf8 (const char* text)
+{
+    return juce::String (juce::CharPointer_UTF8 (text));
+}
+
+// Delivers queued messages (button clicks, asynchronous parameter updates) for a while.
+void pumpMessages (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    do
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        juce::Thread::sleep (1);
+    } while (juce::Time::getMillisecondCounter() < end);
+}
+
+// Records what the processor tells the host.
+struct HostNotifications : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++stateChanges;
+    }
+    int stateChanges = 0;
+};
+
+// A prepared processor played by hand, with its window open.
+class EditorFixture : public ::testing::Test
+{
+protected:
+    static constexpr double rate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    EditorFixture()
+    {
+        processor.engine.setUserImpulseFolder (EngineHarness::emptyImpulseFolder());
+        processor.setPlayHead (&playHead);
+        processor.setRateAndBufferSizeDetails (rate, blockSize);
+        processor.prepareToPlay (rate, blockSize);
+        editor.reset (dynamic_cast<VesperineAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+    }
+
+    ~EditorFixture() override
+    {
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+        processor.setPlayHead (nullptr);
+    }
+
+    void processBlock (const juce::AudioBuffer<float>* source = nullptr)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        block.clear();
+        if (source != nullptr)
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, *source, c, fed,
+                                juce::jlimit (0, blockSize, source->getNumSamples() - fed));
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+        playHead.timeInSamples += blockSize;
+        fed += blockSize;
+    }
+
+    void setParameter (const char* id, float plainValue)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    juce::String status() { return editor->getStatusLabel().getText(); }
+
+    VesperineAudioProcessor processor;
+    vesperine::host::ScriptedPlayHead playHead;
+    std::unique_ptr<VesperineAudioProcessorEditor> editor;
+    int fed = 0;
+};
+} // namespace
+
+//==============================================================================
+TEST (EditorLayout, DesignUnitsScaleWithTheWidthAndRoundEachValue)
+{
+    EXPECT_FLOAT_EQ (editorLayout::scaleForWidth (675), 0.75f);
+    EXPECT_FLOAT_EQ (editorLayout::scaleForWidth (1800), 2.0f);
+    // roundToInt takes halves to the even neighbour: 16.5 -> 16, 193.5 -> 194.
+    EXPECT_EQ (editorLayout::toPixels ({ 22, 72, 94, 14 }, 675), juce::Rectangle<int> (16, 54, 70, 10));
+    EXPECT_EQ (editorLayout::toPixels ({ 258, 238, 160, 11 }, 675), juce::Rectangle<int> (194, 178, 120, 8));
+    EXPECT_EQ (editorLayout::toPixels ({ 250, 42, 638, 432 }, 1800), juce::Rectangle<int> (500, 84, 1276, 864));
+    EXPECT_EQ (editorLayout::toPixels ({ 13, 3, 5, 7 }, 1000), juce::Rectangle<int> (14, 3, 6, 8));
+}
+
+TEST (EditorLayout, EveryKnobSitsSixteenUnitsBelowItsCaption)
+{
+    const std::pair<Control, Control> pairs[] = {
+        { Control::decayLabel, Control::decayKnob },   { Control::toneLabel, Control::toneKnob },
+        { Control::preDelayLabel, Control::preDelayKnob }, { Control::levelLabel, Control::levelKnob },
+        { Control::lengthLabel, Control::lengthKnob }, { Control::bodyLabel, Control::bodyKnob },
+        { Control::gapLabel, Control::gapKnob },       { Control::startLabel, Control::startKnob },
+    };
+    for (const auto& [label, knob] : pairs)
+    {
+        const auto l = editorLayout::designBoundsOf (label);
+        const auto k = editorLayout::designBoundsOf (knob);
+        EXPECT_EQ (l.getHeight(), 14);
+        EXPECT_EQ (k.getY(), l.getY() + 16);
+        EXPECT_EQ (k.getX(), l.getX());
+        EXPECT_EQ (k.getWidth(), l.getWidth());
+        EXPECT_EQ (k.getHeight(), k.getX() < 250 ? 94 : 84);
+    }
+    EXPECT_EQ (editorLayout::designBoundsOf (Control::noteSelector), editorLayout::designBoundsOf (Control::lengthKnob));
+}
+
+TEST (EditorLayout, SyncOutlineRunsAroundTheLengthKnobWithRoundedCorners)
+{
+    for (float s : { 0.75f, 1.0f, 2.0f })
+    {
+        const auto path = editorLayout::syncOutlinePath (s);
+        const auto bounds = path.getBounds();
+        EXPECT_NEAR (bounds.getX(), 250.0f * s, 1.0e-3f);
+        EXPECT_NEAR (bounds.getY(), 282.0f * s, 1.0e-3f);
+        EXPECT_NEAR (bounds.getRight(), 352.0f * s, 1.0e-3f);
+        EXPECT_NEAR (bounds.getBottom(), 406.0f * s, 1.0e-3f);
+
+        // The corner itself is cut off by the rounding; the middle of each edge is on the path.
+        EXPECT_FALSE (path.contains (250.0f * s + 0.5f, 282.0f * s + 0.5f));
+        EXPECT_TRUE (path.contains (301.0f * s, 282.0f * s + 0.5f));
+        EXPECT_TRUE (path.contains (250.0f * s + 10.0f * s, 282.0f * s + 10.0f * s));
+    }
+}
+
+//==============================================================================
+TEST (StatusLine, SecondsHaveTwoDecimals)
+{
+    EXPECT_EQ (statusLine::secs (1.5), "1.50");
+    EXPECT_EQ (statusLine::secs (0.0), "0.00");
+    EXPECT_EQ (statusLine::secs (7.305), "7.30");
+    EXPECT_EQ (statusLine::secs (12.0), "12.00");
+    EXPECT_DOUBLE_EQ (statusLine::samplesToSeconds (48000, 0.0), 0.0);
+}
+
+TEST (StatusLine, TextButtonAndEnabledStatesFollowTheEngine)
+{
+    struct Row
+    {
+        const char* name;
+        statusLine::EngineReadings readings;
+        const char* status;
+        bool stop, reset, drag;
+    };
+    const BarPosition bar3 { true, 2, 4.0 };
+    const BarPosition noBar { false, 0, 0.0 };
+
+    // recording, word, recorded, takeLength, wordPosition, swellLength, rate, swellStart, bar
+    const Row rows[] = {
+        { "empty", { false, false, 0, 0, -1, 0, 48000.0, -1.0, noBar }, "Empty \xe2\x80\x94 ready to record", false,
+          false, false },
+        { "recording", { true, false, 24000, 0, -1, 0, 48000.0, -1.0, noBar },
+          "Recording... waiting for first word  0.50 s", true, false, false },
+        { "recording over an old take", { true, false, 0, 96000, 38400, 60000, 48000.0, 7.3, bar3 },
+          "Recording... waiting for first word  0.00 s", true, false, false },
+        { "word found", { true, true, 60000, 0, -1, 0, 48000.0, -1.0, noBar }, "Word detected, finishing... 1.25 s",
+          true, false, false },
+        { "ready with swell", { false, false, 0, 96000, 38400, 60000, 48000.0, 7.3, bar3 },
+          "Ready \xe2\x80\x94 word @ 0.80 s, tail 1.25 s  \xc2\xb7  drag WAV @ bar 3 (4.00 s)", false, true, true },
+        { "bar in the first bar", { false, false, 0, 96000, 38400, 60000, 48000.0, 0.3, BarPosition { true, 0, 0.0 } },
+          "Ready \xe2\x80\x94 word @ 0.80 s, tail 1.25 s  \xc2\xb7  drag WAV @ bar 1 (0.00 s)", false, true, true },
+        { "no bar grid", { false, false, 0, 96000, 38400, 60000, 48000.0, 7.3, noBar },
+          "Ready \xe2\x80\x94 word @ 0.80 s, tail 1.25 s  \xc2\xb7  drag WAV @ bar -1 (7.30 s)", false, true, true },
+        { "no swell start", { false, false, 0, 96000, 38400, 60000, 48000.0, -1.0, noBar },
+          "Ready \xe2\x80\x94 word @ 0.80 s, tail 1.25 s", false, true, true },
+        { "ready without swell", { false, false, 0, 96000, 38400, 0, 48000.0, -1.0, noBar },
+          "Ready \xe2\x80\x94 word @ 0.80 s (move word later for a tail)", false, true, false },
+        { "no word, swell", { false, false, 0, 96000, -1, 60000, 48000.0, 7.3, bar3 },
+          "Ready \xe2\x80\x94 word @ ?, tail 1.25 s  \xc2\xb7  drag WAV @ bar 3 (4.00 s)", false, true, true },
+        { "no word, no swell", { false, false, 0, 96000, -1, 0, 48000.0, -1.0, noBar },
+          "Ready \xe2\x80\x94 word @ ? s (move word later for a tail)", false, true, false },
+        { "rate 0 while recording", { true, false, 24000, 0, -1, 0, 0.0, -1.0, noBar },
+          "Recording... waiting for first word  0.00 s", true, false, false },
+        { "rate 0 with swell", { false, false, 0, 96000, 38400, 60000, 0.0, -1.0, noBar },
+          "Ready \xe2\x80\x94 word @ ?, tail 0.00 s", false, true, true },
+        { "one sample", { false, false, 0, 1, 0, 0, 48000.0, -1.0, noBar },
+          "Ready \xe2\x80\x94 word @ 0.00 s (move word later for a tail)", false, true, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto display = statusLine::describe (row.readings);
+        EXPECT_EQ (display.status, utf8 (row.status));
+        EXPECT_EQ (display.captureButtonText, row.stop ? utf8 ("Stop \xe2\x96\xa0") : juce::String ("Capture"));
+        EXPECT_EQ (display.resetEnabled, row.reset);
+        EXPECT_EQ (display.dragEnabled, row.drag);
+    }
+}
+
+//==============================================================================
+TEST_F (EditorFixture, OpensAtTheDesignSizeWithLimitsAndAFixedShape)
+{
+    EXPECT_EQ (editor->getWidth(), 900);
+    EXPECT_EQ (editor->getHeight(), 480);
+    EXPECT_TRUE (editor->isResizable());
+
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 1.875);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 675);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 360);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 1800);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 960);
+
+    struct Request
+    {
+        juce::Rectangle<int> asked;
+        int minWidth, maxWidth;
+    };
+    const Request requests[] = {
+        { { 0, 0, 1200, 480 }, 675, 1800 }, // wider than the shape
+        { { 0, 0, 900, 700 }, 675, 1800 },  // taller
+        { { 0, 0, 200, 100 }, 675, 675 },   // below the limits
+        { { 0, 0, 4000, 3000 }, 1800, 1800 }, // above them
+    };
+    for (const auto& request : requests)
+    {
+        SCOPED_TRACE (request.asked.toString());
+        editor->setBoundsConstrained (request.asked);
+        EXPECT_GE (editor->getWidth(), request.minWidth);
+        EXPECT_LE (editor->getWidth(), request.maxWidth);
+        EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 1.875, 0.01);
+        EXPECT_LE (editor->getHeight(), 960);
+        EXPECT_GE (editor->getHeight(), 360);
+    }
+}
+
+TEST_F (EditorFixture, EveryControlIsPlacedOnTheScaledDesignGrid)
+{
+    for (const auto [width, height] : { std::pair { 675, 360 }, std::pair { 900, 480 }, std::pair { 1800, 960 } })
+    {
+        editor->setSize (width, height);
+        for (const auto& placement : editorLayout::controlTable())
+        {
+            SCOPED_TRACE (juce::String (width) + " control " + juce::String ((int) placement.control));
+            EXPECT_EQ (editor->getControl (placement.control).getBounds(),
+                       editorLayout::toPixels (placement.design, width));
+        }
+    }
+}
+
+TEST_F (EditorFixture, KnobTextBoxesAcceptTypedValues)
+{
+    for (auto control : { Control::toneKnob, Control::lengthKnob, Control::decayKnob, Control::startKnob })
+    {
+        auto* knob = dynamic_cast<juce::Slider*> (&editor->getControl (control));
+        ASSERT_NE (knob, nullptr);
+        EXPECT_TRUE (knob->isTextBoxEditable());
+        EXPECT_EQ (knob->getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+    }
+
+    auto& decay = dynamic_cast<juce::Slider&> (editor->getControl (Control::decayKnob));
+    decay.setValue (4.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("decaySec")->load(), 4.0f);
+}
+
+TEST_F (EditorFixture, SyncedLengthSwapsTheKnobForTheNoteSelectorWithinOneTick)
+{
+    auto& lengthKnob = editor->getControl (Control::lengthKnob);
+    auto& noteSelector = editor->getControl (Control::noteSelector);
+    auto& lengthLabel = editor->getControl (Control::lengthLabel);
+
+    editor->timerCallback();
+    EXPECT_TRUE (lengthKnob.isVisible());
+    EXPECT_FALSE (noteSelector.isVisible());
+    EXPECT_FALSE (noteSelector.isEnabled());
+
+    setParameter ("swellSync", 1.0f); // as the host's automation does, without a click on the window
+    editor->timerCallback();
+    EXPECT_FALSE (lengthKnob.isVisible());
+    EXPECT_TRUE (noteSelector.isVisible());
+    EXPECT_TRUE (noteSelector.isEnabled());
+    EXPECT_TRUE (lengthLabel.isVisible());
+
+    setParameter ("swellSync", 0.0f);
+    editor->timerCallback();
+    EXPECT_TRUE (lengthKnob.isVisible());
+    EXPECT_FALSE (noteSelector.isVisible());
+
+    // Automation arriving on another thread reaches the window through the message queue.
+    std::thread automation ([this] { setParameter ("swellSync", 1.0f); });
+    automation.join();
+    pumpMessages (50);
+    editor->timerCallback();
+    EXPECT_FALSE (lengthKnob.isVisible());
+    EXPECT_TRUE (noteSelector.isVisible());
+
+    // A resize keeps the state of the switch.
+    editor->setSize (1800, 960);
+    EXPECT_FALSE (lengthKnob.isVisible());
+    EXPECT_TRUE (noteSelector.isVisible());
+}
+
+TEST_F (EditorFixture, CaptureStopAndResetPostCommandsAndTheStatusFollowsTheNextBlock)
+{
+    auto& engine = processor.engine;
+    editor->timerCallback();
+    EXPECT_EQ (status(), utf8 ("Empty \xe2\x80\x94 ready to record"));
+    EXPECT_EQ (editor->getCaptureButton().getButtonText(), "Capture");
+    EXPECT_FALSE (editor->getResetButton().isEnabled());
+    EXPECT_FALSE (editor->getDragButton().isEnabled());
+
+    editor->getCaptureButton().triggerClick();
+    pumpMessages (20);
+    EXPECT_EQ (engine.command.load(), (int) EngineCommand::startCapture);
+    processBlock();
+    editor->timerCallback();
+    EXPECT_EQ (status(), "Recording... waiting for first word  0.01 s");
+    EXPECT_EQ (editor->getCaptureButton().getButtonText(), utf8 ("Stop \xe2\x96\xa0"));
+
+    editor->getCaptureButton().triggerClick();
+    pumpMessages (20);
+    EXPECT_EQ (engine.command.load(), (int) EngineCommand::stopCapture);
+    processBlock();
+    editor->timerCallback();
+    EXPECT_EQ (editor->getCaptureButton().getButtonText(), "Capture");
+    EXPECT_TRUE (status().startsWith (utf8 ("Ready \xe2\x80\x94 word @ ")));
+    EXPECT_TRUE (editor->getResetButton().isEnabled());
+
+    editor->getResetButton().triggerClick();
+    pumpMessages (20);
+    EXPECT_EQ (engine.command.load(), (int) EngineCommand::clearTake);
+    processBlock();
+    editor->timerCallback();
+    EXPECT_EQ (status(), utf8 ("Empty \xe2\x80\x94 ready to record"));
+    EXPECT_FALSE (editor->getResetButton().isEnabled());
+}
+
+TEST_F (EditorFixture, ACaptureFromTheButtonEndsReadyWithTheWordTailAndBar)
+{
+    HostNotifications host;
+    processor.addListener (&host);
+    auto& engine = processor.engine;
+    const auto take = EngineHarness::makeTake (rate, 4.0, 1.0);
+    playHead.timeInSamples = (int64_t) (8.0 * rate);
+
+    editor->timerCallback();
+    editor->getCaptureButton().triggerClick();
+    pumpMessages (20);
+
+    bool sawWordDetected = false;
+    for (int blocks = 0; blocks < 1000 && (blocks == 0 || engine.recording.load() == 1); ++blocks)
+    {
+        processBlock (&take);
+        editor->timerCallback();
+        sawWordDetected = sawWordDetected || status().startsWith ("Word detected, finishing... ");
+        EXPECT_FALSE (editor->getResetButton().isEnabled() && engine.recording.load() == 1);
+    }
+    EXPECT_TRUE (sawWordDetected);
+    ASSERT_EQ (engine.recording.load(), 0);
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    while (engine.swellLength.load() == 0 && juce::Time::getMillisecondCounter() < deadline)
+    {
+        processBlock();
+        juce::Thread::sleep (2);
+    }
+    ASSERT_GT (engine.swellLength.load(), 0);
+
+    editor->timerCallback();
+    const auto word = statusLine::secs (engine.wordPosition.load() / rate);
+    const auto tail = statusLine::secs (engine.swellLength.load() / rate);
+    const auto bar = processor.barPositionBefore (engine.swellStartSeconds());
+    ASSERT_TRUE (bar.valid);
+    EXPECT_EQ (status(), utf8 ("Ready \xe2\x80\x94 word @ ") + word + " s, tail " + tail + utf8 (" s  \xc2\xb7  drag WAV @ bar ")
+                             + juce::String (bar.barIndex + 1) + " (" + statusLine::secs (bar.startSec) + " s)");
+    EXPECT_EQ (editor->getCaptureButton().getButtonText(), "Capture");
+    EXPECT_TRUE (editor->getResetButton().isEnabled());
+    EXPECT_TRUE (editor->getDragButton().isEnabled());
+
+    // The host hears once that the saved state (the take) changed.
+    EXPECT_GE (host.stateChanges, 1);
+    const int told = host.stateChanges;
+    editor->timerCallback();
+    EXPECT_EQ (host.stateChanges, told);
+    EXPECT_FALSE (engine.stateChanged.load());
+    processor.removeListener (&host);
+}
+
+TEST_F (EditorFixture, ClosingAndReopeningKeepsTheStatus)
+{
+    processor.engine.postCommand (EngineCommand::startCapture);
+    processBlock();
+
+    for (int i = 0; i < 20; ++i)
+    {
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+        editor.reset (dynamic_cast<VesperineAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+        editor->setSize (675 + 50 * (i % 10), 360);
+        editor->timerCallback();
+        EXPECT_TRUE (status().startsWith ("Recording... waiting for first word  "));
+    }
+}
+
+TEST_F (EditorFixture, PaintsAtEverySizeAndKeepsTheLogoAreaClickable)
+{
+    EXPECT_TRUE (editor->getLogoBounds().isEmpty()); // nothing painted yet
+    editor->setVisible (true);
+    bool labelTakesClicks = true, childrenTakeClicks = true;
+    editor->getStatusLabel().getInterceptsMouseClicks (labelTakesClicks, childrenTakeClicks);
+    EXPECT_FALSE (labelTakesClicks);
+    EXPECT_FALSE (childrenTakeClicks);
+
+    for (const int width : { 675, 900, 1800 })
+    {
+        editor->setSize (width, editorLayout::heightForWidth (width));
+        editor->timerCallback();
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+        EXPECT_EQ (image.getWidth(), width);
+        EXPECT_EQ (editor->getLogoBounds(), editorLayout::toPixels (editorLayout::vendorLogo, width));
+
+        // The status line overlaps the logo; a click there reaches the window, not the label.
+        const auto logoCentre = editor->getLogoBounds().getCentre();
+        EXPECT_TRUE (editor->getStatusLabel().getBounds().intersects (editor->getLogoBounds()));
+        EXPECT_EQ (editor->getComponentAt (logoCentre), editor.get());
+    }
+}
