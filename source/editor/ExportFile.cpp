@@ -16,8 +16,7 @@ namespace
     constexpr int outputBufferBytes = 32768;
     constexpr int silenceChunkSamples = 4096;
 
-    // A render could be installed between sizing the buffer and copying into it; a few tries
-    // with the size the copy asked for settle that.
+    // A few tries with the size the copy asked for, should renders keep arriving in between.
     constexpr int maximumAttempts = 3;
 
     int64_t gapInSamples (double gapSec, double sampleRate) noexcept
@@ -121,10 +120,10 @@ Assembled assemble (const Source& source, juce::AudioBuffer<float>& buffer) noex
     return result;
 }
 
-int capacityFor (int takeCapacity, int swellCapacity, int64_t gapSamples) noexcept
+int capacityFor (int takeCapacity, int swellLength, int64_t gapSamples) noexcept
 {
-    // Any span is at most the whole take plus a whole swell that ends a positive gap after it.
-    const auto samples = (int64_t) std::max (0, takeCapacity) + std::max (0, swellCapacity)
+    // A span is at most the whole take plus a swell that ends a positive gap after the take.
+    const auto samples = (int64_t) std::max (0, takeCapacity) + std::max (0, swellLength)
                        + std::max ((int64_t) 0, gapSamples) + 1;
     return (int) std::min (samples, (int64_t) std::numeric_limits<int>::max());
 }
@@ -208,15 +207,12 @@ juce::File createExportFile (VesperineAudioProcessor& processor, const juce::Fil
 {
     auto& engine = processor.engine;
 
-    // The take's buffer is sized on this thread only; the swell's storage is swapped by the audio
-    // thread, so its size is read under the lock.
+    // Sized without the lock: the take's buffer changes size only on this thread, and the swell's
+    // length and the gap are atomics. A swell installed before the copy may need more room; the
+    // copy then reports the size it needs, and the export sizes its buffer again.
     const int channels = engine.getCapture().getNumChannels();
-    int capacity = 0;
-    {
-        const juce::ScopedLock lock (processor.getCallbackLock());
-        capacity = capacityFor (engine.getCapture().getNumSamples(), engine.playbackSwell.getNumSamples(),
+    int capacity = capacityFor (engine.getCapture().getNumSamples(), engine.swellLength.load(),
                                 gapInSamples (engine.settings.gapSec.load(), engine.sampleRate.load()));
-    }
 
     for (int attempt = 0; attempt < maximumAttempts; ++attempt)
     {

@@ -58,8 +58,9 @@ namespace exportFile
     // allocated beforehand with the take's channel count. Allocates nothing, so it may run under the lock.
     Assembled assemble (const Source& source, juce::AudioBuffer<float>& buffer) noexcept;
 
-    // A buffer length that holds any export of the engine's take and swell buffers at gapSamples.
-    int capacityFor (int takeCapacity, int swellCapacity, int64_t gapSamples) noexcept;
+    // A buffer length that holds the export of any take that fits takeCapacity with a swell of
+    // swellLength samples placed at gapSamples.
+    int capacityFor (int takeCapacity, int swellLength, int64_t gapSamples) noexcept;
 
     // The move of the file start onto the bar grid.
     struct BarAlignment
