@@ -21,13 +21,14 @@ if [ -x "$build_dir/vesperine-render" ]; then
 
     echo
     echo "== The plug-in window after the capture"
-    snapshot=("$build_dir/vesperine-host" snapshot --in-process --size 900x480 --out "$out/editor.png"
-        --take resources/demo/hello_there.wav --position 4.0)
-    if [ -n "${DISPLAY:-}" ]; then
-        "${snapshot[@]}"
-    else
-        xvfb-run -a "${snapshot[@]}"
-    fi
+    # The bundle's own window on a (virtual) screen, grabbed with ImageMagick; if that cannot be
+    # done here, the same window painted by the product code in the tool's own process.
+    options=(--size 900x480 --out "$out/editor.png" --take resources/demo/hello_there.wav --position 4.0)
+    on_display() {
+        if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1920x1080x24" "$@"; fi
+    }
+    on_display "$build_dir/vesperine-host" snapshot "$bundle" "${options[@]}" \
+        || on_display "$build_dir/vesperine-host" snapshot --in-process "${options[@]}"
     echo
     echo "The swell, the swell with the word, a picture of it and one of the window are in $out"
 fi

@@ -107,6 +107,7 @@ namespace
     juce::String snapshotHosted (const SnapshotOptions& options)
     {
         juce::MemoryBlock state;
+        double sampleRate = hostSampleRate;
         if (options.take != juce::File())
         {
             // Through the plug-in interface a host cannot press "Capture": the take is captured by
@@ -114,17 +115,20 @@ namespace
             VesperineAudioProcessor capturer;
             if (auto error = captureTake (capturer, options); error.isNotEmpty())
                 return error;
-            capturer.getStateInformation (state);
+            juce::MemoryBlock pluginState;
+            capturer.getStateInformation (pluginState);
+            state = wrapVst3State (pluginState);
+            sampleRate = capturer.getSampleRate();
         }
 
         PluginHost host;
         juce::String error;
-        auto plugin = host.load (options.bundle, hostSampleRate, hostBlockSize, error);
+        auto plugin = host.load (options.bundle, sampleRate, hostBlockSize, error);
         if (plugin == nullptr)
             return error;
 
         plugin->setNonRealtime (false);
-        plugin->prepareToPlay (hostSampleRate, hostBlockSize);
+        plugin->prepareToPlay (sampleRate, hostBlockSize);
         if (! state.isEmpty())
             plugin->setStateInformation (state.getData(), (int) state.getSize());
 
@@ -141,6 +145,7 @@ namespace
             juce::Thread::sleep (10);
         }
 
+        ignoreXErrors();
         std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
         if (editor == nullptr)
         {
@@ -148,10 +153,14 @@ namespace
             return "the plug-in opened no window";
         }
 
-        editor->setBoundsConstrained ({ 0, 0, options.width, options.height });
         editor->addToDesktop (0);
         editor->setTopLeftPosition (0, 0);
         editor->setVisible (true);
+        pumpMessages (300);
+
+        // On the screen the host's window passes a new size on to the plug-in's view, which corrects it
+        // to the window's shape and limits.
+        editor->setSize (options.width, options.height);
         pumpMessages (1500);
 
         const auto area = editor->getScreenBounds();

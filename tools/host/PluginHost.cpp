@@ -1,5 +1,9 @@
 #include "PluginHost.h"
 
+#if JUCE_LINUX
+ #include <dlfcn.h>
+#endif
+
 namespace vesperine::host
 {
 juce::Optional<juce::AudioPlayHead::PositionInfo> ScriptedPlayHead::getPosition() const
@@ -124,5 +128,16 @@ void processInBlocks (juce::AudioPluginInstance& plugin, ScriptedPlayHead& playH
         if (playHead.isPlaying)
             playHead.timeInSamples += length;
     }
+}
+void ignoreXErrors()
+{
+#if JUCE_LINUX
+    // Xlib is loaded by JUCE at run time, so its handler is set through the library itself.
+    using ErrorHandler = int (*) (void*, void*);
+    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+    if (auto* xlib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
+        if (auto setHandler = reinterpret_cast<SetErrorHandler> (dlsym (xlib, "XSetErrorHandler")))
+            setHandler ([] (void*, void*) { return 0; });
+#endif
 }
 } // namespace vesperine::host

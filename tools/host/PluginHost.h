@@ -44,6 +44,10 @@ private:
 juce::MemoryBlock wrapVst3State (const juce::MemoryBlock& pluginState);
 juce::MemoryBlock unwrapVst3State (const juce::MemoryBlock& hostState);
 
+// A console host that embeds a plug-in's window must survive X errors raised by the plug-in's own
+// window code; Xlib's default handler ends the process. Installs a handler that ignores them.
+void ignoreXErrors();
+
 // Processes a whole buffer in blocks of blockSize, moving the play head along when it plays.
 void processInBlocks (juce::AudioPluginInstance& plugin, ScriptedPlayHead& playHead, juce::AudioBuffer<float>& audio,
                       int blockSize);
