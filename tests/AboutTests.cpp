@@ -1,8 +1,17 @@
 // The About box: its texts and buttons, the logo click, where the bundle's text files are looked
 // for, and the fall-back to the web site.
+#include "../tools/host/PluginHost.h"
+#include "EngineTestHarness.h"
 #include "editor/AboutBox.h"
+#include "editor/VesperineAudioProcessorEditor.h"
+#include "processor/VesperineAudioProcessor.h"
 
 #include <gtest/gtest.h>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 namespace
 {
@@ -38,6 +47,7 @@ TEST (AboutBox, TitleMessageAndButtons)
     EXPECT_EQ (aboutBox::message(), "Vesperine  v1.0.0\nby HALVORN");
     EXPECT_EQ (aboutBox::websiteUrl().toString (false), website);
 
+    vesperine::host::ignoreXErrors(); // the box opens a window of its own
     juce::Component editor;
     auto box = aboutBox::create (&editor);
     EXPECT_EQ (box->getName(), "About Vesperine");
@@ -46,8 +56,9 @@ TEST (AboutBox, TitleMessageAndButtons)
     juce::StringArray buttons;
     for (auto* child : box->getChildren())
         if (auto* button = dynamic_cast<juce::TextButton*> (child))
-            buttons.add (button->getButtonText() + "=" + juce::String (button->getCommandID())
-                         + (button->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::escapeKey)) ? " Esc" : ""));
+            buttons.add (
+                button->getButtonText() + "=" + juce::String (button->getCommandID())
+                + (button->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::escapeKey)) ? " Esc" : ""));
 
     EXPECT_EQ (buttons, juce::StringArray ({ "Website=1", "Quick Start=2", "Manual=3", "Close=0 Esc" }));
 }
@@ -62,8 +73,8 @@ TEST (AboutBox, OnlyClicksInsideThePaintedLogoCount)
         bool opens;
     };
     const Click clicks[] = {
-        { 686, 442, true },  { 861, 467, true },  { 700, 450, true },
-        { 862, 450, false }, { 700, 468, false }, { 685, 450, false }, { 700, 441, false }, { 10, 10, false },
+        { 686, 442, true },  { 861, 467, true },  { 700, 450, true },  { 862, 450, false },
+        { 700, 468, false }, { 685, 450, false }, { 700, 441, false }, { 10, 10, false },
     };
 
     for (const auto& click : clicks)
@@ -108,7 +119,7 @@ TEST (AboutBox, MissingFilesAndFoldersFallBackToTheWebsite)
     aboutBox::openFileOrWebsite (text, opened.calls());
     aboutBox::openFileOrWebsite (folder.getChildFile ("QuickStart.txt"), opened.calls());
     EXPECT_EQ (opened.files, juce::Array<juce::File> ({ text }));
-    EXPECT_EQ (opened.websites, juce::StringArray ({ website }));
+    EXPECT_EQ (opened.websites, juce::StringArray (website));
 
     folder.deleteRecursively();
 }
@@ -125,9 +136,9 @@ TEST (AboutBox, EachResultOpensItsTarget)
     aboutBox::handleResult (aboutBox::manual, resources, opened.calls());
     aboutBox::handleResult (aboutBox::close, resources, opened.calls());
 
-    EXPECT_EQ (opened.websites, juce::StringArray ({ website }));
-    EXPECT_EQ (opened.files, juce::Array<juce::File> ({ resources.getChildFile ("QuickStart.txt"),
-                                                        resources.getChildFile ("Readme.txt") }));
+    EXPECT_EQ (opened.websites, juce::StringArray (website));
+    EXPECT_EQ (opened.files, juce::Array<juce::File> (
+                                 { resources.getChildFile ("QuickStart.txt"), resources.getChildFile ("Readme.txt") }));
     resources.deleteRecursively();
 }
 
@@ -136,7 +147,7 @@ TEST (AboutBox, TheBuiltBundlesCarryBothTexts)
 {
     const juce::File modules[] = {
         juce::File (VESPERINE_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/Vesperine.so"),
-        juce::File (VESPERINE_LV2_BUNDLE).getChildFile ("Vesperine.so"),
+        juce::File (VESPERINE_LV2_BUNDLE).getChildFile ("libVesperine.so"),
     };
 
     for (const auto& module : modules)
@@ -148,8 +159,9 @@ TEST (AboutBox, TheBuiltBundlesCarryBothTexts)
         {
             const auto text = resources.getChildFile (name);
             EXPECT_EQ (aboutBox::decideOpening (text), aboutBox::Opening::file) << text.getFullPathName();
-            EXPECT_EQ (text.loadFileAsString(),
-                       juce::File (VESPERINE_SOURCE_DIR).getChildFile ("resources").getChildFile (name).loadFileAsString());
+            EXPECT_EQ (
+                text.loadFileAsString(),
+                juce::File (VESPERINE_SOURCE_DIR).getChildFile ("resources").getChildFile (name).loadFileAsString());
         }
     }
 }
@@ -166,14 +178,104 @@ TEST (AboutBox, ABundleWithoutTextsOpensTheWebsite)
     OpenedThings opened;
     aboutBox::handleResult (aboutBox::quickStart, resources, opened.calls());
     aboutBox::handleResult (aboutBox::manual, resources, opened.calls());
-    EXPECT_EQ (opened.websites, juce::StringArray ({ website }));
+    EXPECT_EQ (opened.websites, juce::StringArray (website));
     EXPECT_EQ (opened.files, juce::Array<juce::File> ({ resources.getChildFile ("Readme.txt") }));
 
     resources.deleteRecursively();
     aboutBox::handleResult (aboutBox::manual, resources, opened.calls());
-    EXPECT_EQ (opened.websites, juce::StringArray ({ website, website }));
+    EXPECT_EQ (opened.websites, juce::StringArray (website, website));
     EXPECT_EQ (opened.files.size(), 1);
 
     copy.getParentDirectory().deleteRecursively();
 }
 #endif
+
+//==============================================================================
+namespace
+{
+juce::MouseEvent clickAt (juce::Component& component, juce::Point<int> position)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             position.toFloat(),
+             juce::ModifierKeys::leftButtonModifier,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             &component,
+             &component,
+             now,
+             position.toFloat(),
+             now,
+             1,
+             false };
+}
+
+// Delivers queued messages until the condition holds (or a generous while has passed).
+template <typename Condition>
+bool pumpUntil (Condition condition)
+{
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    while (! condition() && juce::Time::getMillisecondCounter() < end)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        juce::Thread::sleep (1);
+    }
+    return condition();
+}
+
+class AboutWindowFixture : public ::testing::Test
+{
+protected:
+    AboutWindowFixture()
+    {
+        vesperine::host::ignoreXErrors();
+        processor.engine.setUserImpulseFolder (EngineHarness::emptyImpulseFolder());
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
+        processor.prepareToPlay (48000.0, 512);
+        editor.reset (dynamic_cast<VesperineAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+    }
+
+    ~AboutWindowFixture() override
+    {
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    VesperineAudioProcessor processor;
+    std::unique_ptr<VesperineAudioProcessorEditor> editor;
+};
+} // namespace
+
+TEST_F (AboutWindowFixture, TheLogoOpensTheBoxOnlyOnceItHasBeenPainted)
+{
+    const juce::Point<int> logoCentre (774, 455); // the middle of the logo's design rectangle at 900 x 480
+
+    editor->mouseDown (clickAt (*editor, logoCentre));
+    EXPECT_EQ (editor->getAboutWindow(), nullptr);
+
+    editor->createComponentSnapshot (editor->getLocalBounds());
+    const auto logo = editor->getLogoBounds();
+    ASSERT_FALSE (logo.isEmpty());
+
+    editor->mouseDown (clickAt (*editor, logo.getTopLeft().translated (-1, 0)));
+    editor->mouseDown (clickAt (*editor, { 400, 200 }));
+    EXPECT_EQ (editor->getAboutWindow(), nullptr);
+
+    editor->mouseDown (clickAt (*editor, logo.getCentre()));
+    ASSERT_NE (editor->getAboutWindow(), nullptr);
+    EXPECT_EQ (editor->getAboutWindow()->getName(), "About Vesperine");
+    EXPECT_TRUE (editor->getAboutWindow()->isCurrentlyModal());
+
+    // A second click replaces the box rather than stacking another.
+    editor->mouseDown (clickAt (*editor, logo.getTopLeft()));
+    ASSERT_NE (editor->getAboutWindow(), nullptr);
+
+    // Escape works like "Close": the box goes and nothing is opened.
+    static_cast<juce::Component*> (editor->getAboutWindow())->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (pumpUntil ([this] { return editor->getAboutWindow() == nullptr; }));
+}

@@ -11,22 +11,11 @@
 
 #if defined(VESPERINE_VST3_BUNDLE) && defined(VESPERINE_LV2_BUNDLE)
 
-namespace
-{
-const juce::String website = "https://halvorn.invalid/plugins/vesperine";
-const juce::String email = "mailto:support@halvorn.invalid";
-
-juce::File vst3Module()
-{
-    return juce::File (VESPERINE_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/Vesperine.so");
-}
-
-juce::File lv2Module()
-{
-    return juce::File (VESPERINE_LV2_BUNDLE).getChildFile ("Vesperine.so");
-}
-
 // The start of the VST3 factory interface: three reference-counting slots, then getFactoryInfo.
+// Outside the anonymous namespace: a compiler may take an abstract class there, with no class in
+// sight that implements it, as never called.
+namespace vst3Abi
+{
 struct FactoryInfo
 {
     char vendor[64];
@@ -42,12 +31,34 @@ struct PluginFactory
     virtual uint32_t release() = 0;
     virtual int32_t getFactoryInfo (FactoryInfo* info) = 0;
 };
+} // namespace vst3Abi
+
+namespace
+{
+using vst3Abi::FactoryInfo;
+using vst3Abi::PluginFactory;
+
+const juce::String website = "https://halvorn.invalid/plugins/vesperine";
+const juce::String email = "mailto:support@halvorn.invalid";
+
+juce::File vst3Module()
+{
+    return juce::File (VESPERINE_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/Vesperine.so");
+}
+
+juce::File lv2Module()
+{
+    return juce::File (VESPERINE_LV2_BUNDLE).getChildFile ("libVesperine.so");
+}
 
 // A module opened the way hosts open it.
 class OpenedModule
 {
 public:
-    explicit OpenedModule (const juce::File& file) : handle (dlopen (file.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL)) {}
+    explicit OpenedModule (const juce::File& file)
+        : handle (dlopen (file.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL))
+    {
+    }
     ~OpenedModule()
     {
         if (handle != nullptr)
@@ -71,7 +82,7 @@ juce::String runLv2Info()
 {
     const auto lv2Path = juce::File (VESPERINE_LV2_BUNDLE).getParentDirectory().getFullPathName();
     juce::ChildProcess process;
-    const juce::String command = "env LV2_PATH=" + lv2Path.quoted() + " lv2info " + juce::String (VESPERINE_LV2_URI);
+    const juce::StringArray command { "env", "LV2_PATH=" + lv2Path, "lv2info", VESPERINE_LV2_URI };
     return process.start (command) ? process.readAllProcessOutput() : juce::String();
 }
 
@@ -117,7 +128,7 @@ TEST (Bundles, TheLv2DescriptionGivesTheAuthorsAddressesAsFullUris)
     const auto report = runLv2Info();
     ASSERT_TRUE (report.contains (VESPERINE_LV2_URI)) << report;
 
-    EXPECT_EQ (fieldOf (report, "Author Name"), "HALVORN");
+    EXPECT_EQ (fieldOf (report, "Author"), "HALVORN");
     EXPECT_EQ (fieldOf (report, "Author Email"), email);
     EXPECT_EQ (fieldOf (report, "Author Homepage"), website);
 }

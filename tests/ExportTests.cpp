@@ -115,8 +115,9 @@ public:
     }
 
     VesperineAudioProcessor processor;
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("vesperine-export-tests-" + juce::String::toHexString (juce::Random().nextInt64()));
+    juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory)
+            .getChildFile ("vesperine-export-tests-" + juce::String::toHexString (juce::Random().nextInt64()));
 };
 
 // The file worked out on the host timeline, independently of the export's buffer arithmetic: from
@@ -231,7 +232,9 @@ TEST (Export, BarThreeFileBeginsWithThreePointThreeSecondsOfSilence)
     for (int ch = 0; ch < 2; ++ch)
     {
         EXPECT_EQ (wav.audio.getMagnitude (ch, 0, silence), 0.0f);
-        EXPECT_NEAR (wav.audio.getSample (ch, silence + 1000), swellValue (ch, 1000, samplesAt (0.7)), quantisation);
+        // Then the take from the swell's start (1.3 s into it) with the swell added.
+        EXPECT_NEAR (wav.audio.getSample (ch, silence + 1000),
+                     takeValue (ch, samplesAt (1.3) + 1000) + swellValue (ch, 1000, samplesAt (0.7)), quantisation);
     }
 }
 
@@ -398,18 +401,23 @@ TEST (Export, TheBufferIsAllocatedBeforeTheCallbackLockIsTaken)
     std::atomic<bool> finished { false };
 
     // Large blocks come from mmap or, once glibc has raised its threshold, from the heap: count both.
-    const auto allocatedBytes = [] { const auto info = mallinfo2(); return info.uordblks + info.hblkhd; };
+    const auto allocatedBytes = []
+    {
+        const auto info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
     const auto allocatedBefore = allocatedBytes();
     bool allocatedWhileLocked = false;
     std::thread exporter;
     {
         // The "audio thread" holds the lock, as while it processes a block.
         const juce::ScopedLock audioCallback (processor.getCallbackLock());
-        exporter = std::thread ([&]
-                                {
-                                    file = exportFile::createExportFile (processor, fixture.folder, fixedMillis);
-                                    finished = true;
-                                });
+        exporter = std::thread (
+            [&]
+            {
+                file = exportFile::createExportFile (processor, fixture.folder, fixedMillis);
+                finished = true;
+            });
 
         const auto deadline = juce::Time::getMillisecondCounter() + 20000;
         while (! allocatedWhileLocked && juce::Time::getMillisecondCounter() < deadline)
@@ -436,16 +444,17 @@ TEST (Export, TheAudioCallbackKeepsRunningWhileFilesAreExported)
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
-    std::thread audio ([&]
-                       {
-                           juce::AudioBuffer<float> block (2, 512);
-                           while (! stop.load())
-                           {
-                               const juce::ScopedLock callback (processor.getCallbackLock());
-                               block.applyGain (0.5f);
-                               ++blocks;
-                           }
-                       });
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> block (2, 512);
+            while (! stop.load())
+            {
+                const juce::ScopedLock callback (processor.getCallbackLock());
+                block.applyGain (0.5f);
+                ++blocks;
+            }
+        });
 
     for (int i = 0; i < 5; ++i)
     {
@@ -498,7 +507,8 @@ struct ObservedButton
             ++exports;
             return providedFile;
         };
-        button.systemCalls.startFileDrag = [this] (const juce::File& dragged, juce::Component&, std::function<void()> done)
+        button.systemCalls.startFileDrag =
+            [this] (const juce::File& dragged, juce::Component&, std::function<void()> done)
         {
             draggedFiles.add (dragged);
             onFinished = std::move (done);
@@ -515,8 +525,9 @@ struct ObservedButton
         button.mouseDrag (dragEvent (button, { 40.0f, 16.0f }, { 40.0f + dx, 16.0f + dy }));
     }
 
-    juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("vesperine-drag-test-" + juce::String::toHexString (juce::Random().nextInt64()) + ".wav");
+    juce::File file =
+        juce::File::getSpecialLocation (juce::File::tempDirectory)
+            .getChildFile ("vesperine-drag-test-" + juce::String::toHexString (juce::Random().nextInt64()) + ".wav");
     juce::File providedFile = file;
     DragExportButton button { "Drag & Drop" };
     int exports = 0;
@@ -528,7 +539,7 @@ struct ObservedButton
 TEST (DragExportButton, TheDistanceMustRoundToMoreThanFivePixels)
 {
     EXPECT_FALSE (DragExportButton::isBeyondDragThreshold ({ 10, 10 }, { 15, 10 }));
-    EXPECT_FALSE (DragExportButton::isBeyondDragThreshold ({ 10, 10 }, { 13, 14 }));   // exactly 5
+    EXPECT_FALSE (DragExportButton::isBeyondDragThreshold ({ 10, 10 }, { 13, 14 }));    // exactly 5
     EXPECT_FALSE (DragExportButton::isBeyondDragThreshold ({ 10, 10 }, { 15.4f, 10 })); // rounds to 5
     EXPECT_TRUE (DragExportButton::isBeyondDragThreshold ({ 10, 10 }, { 15.6f, 10 }));  // rounds to 6
     EXPECT_TRUE (DragExportButton::isBeyondDragThreshold ({ 10, 10 }, { 14, 14 }));     // 5.66
@@ -575,7 +586,7 @@ TEST (DragExportButton, ADragBeyondFivePixelsHandsTheFileToTheSystemOnce)
 TEST (DragExportButton, NoFileMeansNoDragAndTheNextMovementAsksAgain)
 {
     ObservedButton observed;
-    observed.providedFile = {};
+    observed.providedFile = juce::File();
     observed.drag (10.0f, 0.0f);
     observed.providedFile = observed.file.getParentDirectory(); // a folder is not a file either
     observed.drag (12.0f, 0.0f);
@@ -622,7 +633,7 @@ TEST (DragExportButton, TheRightClickMenuSavesOrShowsTheSameFile)
     juce::StringArray items;
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         items.add (juce::String (it.getItem().itemID) + " " + it.getItem().text);
-    EXPECT_EQ (items, juce::StringArray ({ "1 " + juce::String::fromUTF8 ("Save WAV\xe2\x80\xa6"), "2 Show in folder" }));
+    EXPECT_EQ (items, juce::StringArray ("1 " + juce::String::fromUTF8 ("Save WAV\xe2\x80\xa6"), "2 Show in folder"));
 
     ObservedButton observed;
     observed.button.performMenuItem (DragExportButton::saveWav);
@@ -634,7 +645,7 @@ TEST (DragExportButton, TheRightClickMenuSavesOrShowsTheSameFile)
     EXPECT_EQ (observed.shownFiles, juce::Array<juce::File> ({ observed.file }));
     EXPECT_TRUE (observed.draggedFiles.isEmpty());
 
-    observed.providedFile = {};
+    observed.providedFile = juce::File();
     observed.button.performMenuItem (DragExportButton::saveWav);
     EXPECT_EQ (observed.savedFiles.size(), 1);
 }

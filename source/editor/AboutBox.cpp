@@ -1,7 +1,7 @@
 #include "AboutBox.h"
 
 #ifndef VESPERINE_WEBSITE
- #error "VESPERINE_WEBSITE must be defined by the build"
+#error "VESPERINE_WEBSITE must be defined by the build"
 #endif
 
 namespace aboutBox
@@ -23,8 +23,8 @@ juce::URL websiteUrl()
 
 std::unique_ptr<juce::AlertWindow> create (juce::Component* associatedComponent)
 {
-    auto box = std::make_unique<juce::AlertWindow> (title(), message(), juce::MessageBoxIconType::NoIcon,
-                                                    associatedComponent);
+    auto box =
+        std::make_unique<juce::AlertWindow> (title(), message(), juce::MessageBoxIconType::NoIcon, associatedComponent);
     box->addButton ("Website", website);
     box->addButton ("Quick Start", quickStart);
     box->addButton ("Manual", manual);

@@ -1,6 +1,8 @@
 #include "DragExportButton.h"
 
-DragExportButton::DragExportButton (const juce::String& text) : juce::TextButton (text), systemCalls (makeSystemCalls (*this))
+DragExportButton::DragExportButton (const juce::String& text)
+    : juce::TextButton (text)
+    , systemCalls (makeSystemCalls (*this))
 {
 }
 
@@ -39,14 +41,15 @@ void DragExportButton::mouseDrag (const juce::MouseEvent& event)
 
     juce::Component::SafePointer<DragExportButton> safeThis (this);
     const bool started = systemCalls.startFileDrag != nullptr
-                      && systemCalls.startFileDrag (file, *this, [safeThis]
-                                               {
-                                                   if (auto* button = safeThis.getComponent())
-                                                   {
-                                                       button->dragInProgress = false;
-                                                       button->setState (juce::Button::buttonNormal);
-                                                   }
-                                               });
+                         && systemCalls.startFileDrag (file, *this,
+                                                       [safeThis]
+                                                       {
+                                                           if (auto* button = safeThis.getComponent())
+                                                           {
+                                                               button->dragInProgress = false;
+                                                               button->setState (juce::Button::buttonNormal);
+                                                           }
+                                                       });
 
     // A drag the system refused will never call back.
     if (! started && safeThis != nullptr)
@@ -104,15 +107,15 @@ DragExportButton::SystemCalls DragExportButton::makeSystemCalls (DragExportButto
     calls.startFileDrag = [] (const juce::File& file, juce::Component& source, std::function<void()> onFinished)
     {
         return juce::DragAndDropContainer::performExternalDragDropOfFiles ({ file.getFullPathName() }, false, &source,
-                                                                          std::move (onFinished));
+                                                                           std::move (onFinished));
     };
 
     calls.askWhereToSave = [&button] (const juce::File& exported)
     {
-        const auto suggestion = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-                                    .getChildFile (exported.getFileName());
-        button.saveChooser = std::make_unique<juce::FileChooser> (juce::String::fromUTF8 ("Save WAV\xe2\x80\xa6"),
-                                                                  suggestion, "*.wav");
+        const auto suggestion =
+            juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (exported.getFileName());
+        button.saveChooser =
+            std::make_unique<juce::FileChooser> (juce::String::fromUTF8 ("Save WAV\xe2\x80\xa6"), suggestion, "*.wav");
         button.saveChooser->launchAsync (juce::FileBrowserComponent::saveMode
                                              | juce::FileBrowserComponent::canSelectFiles
                                              | juce::FileBrowserComponent::warnAboutOverwriting,

@@ -123,8 +123,8 @@ Assembled assemble (const Source& source, juce::AudioBuffer<float>& buffer) noex
 int capacityFor (int takeCapacity, int swellLength, int64_t gapSamples) noexcept
 {
     // A span is at most the whole take plus a swell that ends a positive gap after the take.
-    const auto samples = (int64_t) std::max (0, takeCapacity) + std::max (0, swellLength)
-                       + std::max ((int64_t) 0, gapSamples) + 1;
+    const auto samples =
+        (int64_t) std::max (0, takeCapacity) + std::max (0, swellLength) + std::max ((int64_t) 0, gapSamples) + 1;
     return (int) std::min (samples, (int64_t) std::numeric_limits<int>::max());
 }
 
@@ -173,9 +173,8 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, i
 
     const int channels = buffer.getNumChannels();
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, juce::AudioChannelSet::canonicalChannelSet (channels),
-                             wavBitsPerSample, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+        stream.get(), sampleRate, juce::AudioChannelSet::canonicalChannelSet (channels), wavBitsPerSample, {}, 0));
 
     if (writer == nullptr)
         return false;
@@ -235,10 +234,11 @@ juce::File createExportFile (VesperineAudioProcessor& processor, const juce::Fil
         }
 
         const double rate = assembled.sampleRate;
-        const auto barBefore = processor.barPositionBefore (rate > 0.0 ? (double) assembled.timelineSample / rate : 0.0);
+        const auto barBefore =
+            processor.barPositionBefore (rate > 0.0 ? (double) assembled.timelineSample / rate : 0.0);
         const auto alignment = alignToBar (assembled.timelineSample, rate, barBefore);
-        const auto file = folder.getChildFile (makeFileName (alignment.barNumber, alignment.timelineSample, rate,
-                                                             millisSince1970));
+        const auto file =
+            folder.getChildFile (makeFileName (alignment.barNumber, alignment.timelineSample, rate, millisSince1970));
 
         if (writeWav (file, buffer, (int) assembled.total, alignment.padding, rate))
             return file;
