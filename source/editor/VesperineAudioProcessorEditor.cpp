@@ -1,6 +1,8 @@
 #include "VesperineAudioProcessorEditor.h"
 
+#include "AboutBox.h"
 #include "BinaryData.h"
+#include "ExportFile.h"
 #include "processor/VesperineAudioProcessor.h"
 #include "views/Palette.h"
 
@@ -329,5 +331,27 @@ void VesperineAudioProcessorEditor::timerCallback()
 
 juce::File VesperineAudioProcessorEditor::createExportFile()
 {
-    return {};
+    return exportFile::createExportFile (processor);
+}
+
+void VesperineAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
+{
+    if (aboutBox::isLogoClick (logoBounds, event.getPosition()))
+        showAboutBox();
+}
+
+void VesperineAudioProcessorEditor::showAboutBox()
+{
+    aboutWindow = aboutBox::create (this);
+
+    juce::Component::SafePointer<VesperineAudioProcessorEditor> safeThis (this);
+    aboutWindow->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis] (int result)
+                                  {
+                                      if (auto* editor = safeThis.getComponent())
+                                          editor->aboutWindow.reset();
+
+                                      const auto resources = aboutBox::resourceFolderFor (aboutBox::moduleFile());
+                                      aboutBox::handleResult (result, resources, aboutBox::SystemCalls::real());
+                                  }),
+                                  false);
 }

@@ -25,6 +25,8 @@ public:
     explicit VesperineAudioProcessorEditor (VesperineAudioProcessor& processor);
     ~VesperineAudioProcessorEditor() override;
 
+    // A click on the vendor logo opens the About box.
+    void mouseDown (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -38,6 +40,7 @@ public:
     DragExportButton& getDragButton() noexcept { return dragButton; }
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
     juce::Rectangle<int> getLogoBounds() const noexcept { return logoBounds; }
+    juce::AlertWindow* getAboutWindow() const noexcept { return aboutWindow.get(); }
 
 private:
     enum Knob
@@ -51,6 +54,7 @@ private:
     bool isLengthSynced() const noexcept;
     statusLine::EngineReadings readEngine (int takeLength, bool recording) const;
     juce::File createExportFile();
+    void showAboutBox();
 
     VesperineAudioProcessor& processor;
     ostrel::LookAndFeel lookAndFeel;

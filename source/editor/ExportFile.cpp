@@ -1,0 +1,251 @@
+#include "ExportFile.h"
+
+#include "processor/VesperineAudioProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace exportFile
+{
+namespace
+{
+    constexpr int wavBitsPerSample = 24;
+    constexpr int outputBufferBytes = 32768;
+    constexpr int silenceChunkSamples = 4096;
+
+    // A few tries with the size the copy asked for, should renders keep arriving in between.
+    constexpr int maximumAttempts = 3;
+
+    int64_t gapInSamples (double gapSec, double sampleRate) noexcept
+    {
+        return (int64_t) std::llround (gapSec * sampleRate);
+    }
+} // namespace
+
+Span computeSpan (int takeLen, int swellLen, int wordPosition, int64_t gapSamples, int64_t startTL) noexcept
+{
+    if (takeLen <= 0 || swellLen <= 0)
+        return {};
+
+    Span span;
+    span.start = (int64_t) wordPosition - gapSamples - swellLen;
+
+    if (startTL + span.start < 0)
+        span.start = -startTL;
+
+    span.total = std::max ((int64_t) takeLen, span.start + swellLen) - span.start;
+
+    if (span.total <= 0)
+        return {};
+
+    span.swellOffset = (int64_t) wordPosition - span.start - gapSamples - swellLen;
+    return span;
+}
+
+Source Source::from (const SwellEngine& engine) noexcept
+{
+    Source source;
+    source.take = &engine.getCapture();
+    source.takeLength = engine.takeLength.load();
+    source.swell = &engine.playbackSwell;
+    source.swellLength = engine.swellLength.load();
+    source.wordPosition = engine.wordPosition.load();
+    source.startTL = engine.startTL.load();
+    source.sampleRate = engine.sampleRate.load();
+    source.gapSec = engine.settings.gapSec.load();
+    source.mode = engine.settings.mode.load();
+    source.swellGain = engine.settings.swellGain.load();
+    return source;
+}
+
+Assembled assemble (const Source& source, juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (source.take == nullptr || source.swell == nullptr || source.takeLength <= 0 || source.swellLength <= 0)
+        return {};
+
+    const auto& take = *source.take;
+    const auto& swell = *source.swell;
+    const int takeLen = std::min (source.takeLength, take.getNumSamples());
+    const int channels = take.getNumChannels();
+    const int swellLen = source.swellLength;
+    const auto gapSamples = gapInSamples (source.gapSec, source.sampleRate);
+    const auto span = computeSpan (takeLen, swellLen, source.wordPosition, gapSamples, source.startTL);
+
+    if (span.total <= 0)
+        return {};
+
+    Assembled result;
+    result.total = span.total;
+    result.timelineSample = source.startTL + span.start;
+    result.sampleRate = source.sampleRate;
+
+    if (span.total > buffer.getNumSamples() || buffer.getNumChannels() < channels)
+    {
+        result.fitted = false;
+        return result;
+    }
+
+    const auto takeFrom = std::max ((int64_t) 0, span.start);
+
+    if (source.mode == 0 && takeFrom < takeLen)
+    {
+        const auto destination = std::max ((int64_t) 0, -span.start);
+        const auto count = (int) (takeLen - takeFrom);
+
+        for (int ch = 0; ch < channels; ++ch)
+            juce::FloatVectorOperations::copy (buffer.getWritePointer (ch, (int) destination),
+                                               take.getReadPointer (ch, (int) takeFrom), count);
+    }
+
+    const int swellChannels = swell.getNumChannels();
+    const auto swellSamples = (int64_t) std::min (swellLen, swell.getNumSamples());
+    const auto firstSample = std::max ((int64_t) 0, -span.swellOffset);
+    const auto endSample = std::min (swellSamples, span.total - span.swellOffset);
+
+    if (swellChannels > 0 && firstSample < endSample)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const int sourceChannel = std::min (ch, swellChannels - 1);
+            juce::FloatVectorOperations::addWithMultiply (
+                buffer.getWritePointer (ch, (int) (span.swellOffset + firstSample)),
+                swell.getReadPointer (sourceChannel, (int) firstSample), source.swellGain,
+                (int) (endSample - firstSample));
+        }
+    }
+
+    return result;
+}
+
+int capacityFor (int takeCapacity, int swellLength, int64_t gapSamples) noexcept
+{
+    // A span is at most the whole take plus a swell that ends a positive gap after the take.
+    const auto samples =
+        (int64_t) std::max (0, takeCapacity) + std::max (0, swellLength) + std::max ((int64_t) 0, gapSamples) + 1;
+    return (int) std::min (samples, (int64_t) std::numeric_limits<int>::max());
+}
+
+BarAlignment alignToBar (int64_t timelineSample, double sampleRate, BarPosition barBefore) noexcept
+{
+    BarAlignment alignment;
+    alignment.timelineSample = timelineSample;
+
+    if (! barBefore.valid)
+        return alignment;
+
+    alignment.barNumber = barBefore.barIndex + 1;
+    const auto barStart = (int64_t) std::llround (barBefore.startSec * sampleRate);
+    const auto pad = timelineSample - barStart;
+
+    if (pad > 0)
+    {
+        alignment.padding = pad;
+        alignment.timelineSample = barStart;
+    }
+
+    return alignment;
+}
+
+juce::String makeFileName (int barNumber, int64_t timelineSample, double sampleRate, juce::int64 millisSince1970)
+{
+    const double seconds = sampleRate > 0.0 ? (double) timelineSample / sampleRate : 0.0;
+    const auto time = juce::String (seconds, 2).replace (".", "p");
+    const auto stamp = juce::String::toHexString (millisSince1970).toLowerCase().getLastCharacters (6);
+    const auto bar = barNumber >= 1 ? "Bar" + juce::String (barNumber) + "_" : juce::String();
+
+    return "Vesperine_" + bar + "at_" + time + "s_" + stamp + ".wav";
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, int numSamples, int64_t padding,
+               double sampleRate)
+{
+    auto stream = std::make_unique<juce::FileOutputStream> (file, outputBufferBytes);
+
+    if (stream->failedToOpen())
+        return false;
+
+    // A file of the same name (an export within the same millisecond) is replaced, not appended to.
+    stream->setPosition (0);
+    stream->truncate();
+
+    const int channels = buffer.getNumChannels();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+        stream.get(), sampleRate, juce::AudioChannelSet::canonicalChannelSet (channels), wavBitsPerSample, {}, 0));
+
+    if (writer == nullptr)
+        return false;
+
+    stream.release(); // the writer owns and closes it
+
+    bool written = true;
+
+    if (padding > 0)
+    {
+        juce::AudioBuffer<float> silence (channels, (int) std::min (padding, (int64_t) silenceChunkSamples));
+        silence.clear();
+
+        for (int64_t remaining = padding; written && remaining > 0; remaining -= silence.getNumSamples())
+        {
+            const auto count = (int) std::min (remaining, (int64_t) silence.getNumSamples());
+            written = writer->writeFromFloatArrays (silence.getArrayOfReadPointers(), channels, count);
+        }
+    }
+
+    if (written && numSamples > 0)
+        written = writer->writeFromFloatArrays (buffer.getArrayOfReadPointers(), channels, numSamples);
+
+    writer.reset();
+    return written;
+}
+
+juce::File createExportFile (VesperineAudioProcessor& processor, const juce::File& folder, juce::int64 millisSince1970)
+{
+    auto& engine = processor.engine;
+
+    // Sized without the lock: the take's buffer changes size only on this thread, and the swell's
+    // length and the gap are atomics. A swell installed before the copy may need more room; the
+    // copy then reports the size it needs, and the export sizes its buffer again.
+    const int channels = engine.getCapture().getNumChannels();
+    int capacity = capacityFor (engine.getCapture().getNumSamples(), engine.swellLength.load(),
+                                gapInSamples (engine.settings.gapSec.load(), engine.sampleRate.load()));
+
+    for (int attempt = 0; attempt < maximumAttempts; ++attempt)
+    {
+        juce::AudioBuffer<float> buffer (channels, capacity);
+        buffer.clear();
+
+        Assembled assembled;
+        {
+            const juce::ScopedLock lock (processor.getCallbackLock());
+            assembled = assemble (Source::from (engine), buffer);
+        }
+
+        if (assembled.total <= 0)
+            return {};
+
+        if (! assembled.fitted)
+        {
+            capacity = (int) std::min (assembled.total, (int64_t) std::numeric_limits<int>::max());
+            continue;
+        }
+
+        const double rate = assembled.sampleRate;
+        const auto barBefore =
+            processor.barPositionBefore (rate > 0.0 ? (double) assembled.timelineSample / rate : 0.0);
+        const auto alignment = alignToBar (assembled.timelineSample, rate, barBefore);
+        const auto file =
+            folder.getChildFile (makeFileName (alignment.barNumber, alignment.timelineSample, rate, millisSince1970));
+
+        if (writeWav (file, buffer, (int) assembled.total, alignment.padding, rate))
+            return file;
+
+        return {};
+    }
+
+    return {};
+}
+} // namespace exportFile

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "processor/SettingsSnapshot.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+class SwellEngine;
+class VesperineAudioProcessor;
+
+// The "Drag & Drop" export: the take and the installed swell as one 24-bit WAV file that starts on
+// the bar line before the swell's bar, in the temporary folder.
+//
+// The audio callback runs under the processor's callback lock, so the export holds that lock only to
+// copy: the buffer is allocated and cleared before the lock is taken, and the bar, the name and the
+// file are worked out after it is released.
+namespace exportFile
+{
+// Where the export lies on the take's time line, in samples relative to take sample 0.
+struct Span
+{
+    int64_t start = 0;       // take sample that becomes buffer sample 0
+    int64_t total = 0;       // buffer length; 0 = nothing to export
+    int64_t swellOffset = 0; // buffer index of swell sample 0 (negative when the swell is cut at timeline 0)
+};
+
+// The swell ends gapSamples before the word and is cut where it would begin before timeline 0.
+Span computeSpan (int takeLen, int swellLen, int wordPosition, int64_t gapSamples, int64_t startTL) noexcept;
+
+// The engine values the export reads, all taken together under the callback lock.
+struct Source
+{
+    const juce::AudioBuffer<float>* take = nullptr;
+    int takeLength = 0;
+    const juce::AudioBuffer<float>* swell = nullptr;
+    int swellLength = 0;
+    int wordPosition = -1;
+    int64_t startTL = 0;
+    double sampleRate = 0.0;
+    double gapSec = 0.0;
+    int mode = 0; // 0 = swell and word, 1 = swell only
+    float swellGain = 1.0f;
+
+    static Source from (const SwellEngine& engine) noexcept;
+};
+
+struct Assembled
+{
+    int64_t total = 0;          // samples written into the buffer; 0 = nothing to export
+    int64_t timelineSample = 0; // host timeline position of buffer sample 0
+    double sampleRate = 0.0;
+    bool fitted = true; // false: the buffer was too small and nothing was copied
+};
+
+// Copies the take (unless "Swell Only") and adds the swell into a cleared buffer that was
+// allocated beforehand with the take's channel count. Allocates nothing, so it may run under the lock.
+Assembled assemble (const Source& source, juce::AudioBuffer<float>& buffer) noexcept;
+
+// A buffer length that holds the export of any take that fits takeCapacity with a swell of
+// swellLength samples placed at gapSamples.
+int capacityFor (int takeCapacity, int swellLength, int64_t gapSamples) noexcept;
+
+// The move of the file start onto the bar grid.
+struct BarAlignment
+{
+    int barNumber = -1;         // counted from 1; -1 without a bar grid
+    int64_t padding = 0;        // samples of silence in front of the assembled buffer
+    int64_t timelineSample = 0; // host timeline position of the file's first sample
+};
+
+BarAlignment alignToBar (int64_t timelineSample, double sampleRate, BarPosition barBefore) noexcept;
+
+// "Vesperine_Bar3_at_4p00s_1a2b3c.wav"; the bar part only for bar 1 and above.
+juce::String makeFileName (int barNumber, int64_t timelineSample, double sampleRate, juce::int64 millisSince1970);
+
+// Writes padding samples of silence, then numSamples of every channel, as a 24-bit WAV.
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, int numSamples, int64_t padding,
+               double sampleRate);
+
+// The whole export into folder; an empty File when there is nothing to export or the write fails.
+juce::File createExportFile (VesperineAudioProcessor& processor,
+                             const juce::File& folder = juce::File::getSpecialLocation (juce::File::tempDirectory),
+                             juce::int64 millisSince1970 = juce::Time::currentTimeMillis());
+} // namespace exportFile
