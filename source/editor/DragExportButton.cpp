@@ -1,7 +1,7 @@
 #include "DragExportButton.h"
 
-DragExportButton::DragExportButton (const juce::String& text)
-    : juce::TextButton (text)
+DragExportButton::DragExportButton (const juce::String& buttonText)
+    : juce::TextButton (buttonText)
     , systemCalls (makeSystemCalls (*this))
 {
 }

@@ -12,7 +12,7 @@
 class DragExportButton : public juce::TextButton
 {
 public:
-    explicit DragExportButton (const juce::String& text);
+    explicit DragExportButton (const juce::String& buttonText);
     ~DragExportButton() override;
 
     void mouseDrag (const juce::MouseEvent& event) override;
