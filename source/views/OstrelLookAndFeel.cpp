@@ -349,8 +349,10 @@ juce::Font fontFittingWidth (juce::Font font, const juce::String& text, float wi
 
 juce::Font LookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
-    // The framework leaves a margin of about half the height on each side of the caption.
-    const auto room = (float) button.getWidth() - (float) buttonHeight;
-    return fontFittingWidth (LookAndFeel_V4::getTextButtonFont (button, buttonHeight), button.getButtonText(), room);
+    // The side margins the framework's button text drawing leaves, from its font and corner size.
+    const auto font = LookAndFeel_V4::getTextButtonFont (button, buttonHeight);
+    const auto corner = juce::jmin (buttonHeight, button.getWidth()) / 2;
+    const auto indent = juce::jmin (juce::roundToInt (font.getHeight() * 0.6f), 2 + corner / 2);
+    return fontFittingWidth (font, button.getButtonText(), (float) (button.getWidth() - 2 * indent));
 }
 } // namespace ostrel
