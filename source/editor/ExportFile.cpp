@@ -220,7 +220,10 @@ juce::File createExportFile (VesperineAudioProcessor& processor, const juce::Fil
 
         Assembled assembled;
         {
+            // The callback lock keeps the audio thread out; the take lock keeps out a re-prepare,
+            // which some hosts run on another thread.
             const juce::ScopedLock lock (processor.getCallbackLock());
+            const juce::ScopedLock takeLock (engine.takeLock);
             assembled = assemble (Source::from (engine), buffer);
         }
 
