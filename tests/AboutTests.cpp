@@ -2,6 +2,7 @@
 // for, and the fall-back to the web site.
 #include "../tools/host/PluginHost.h"
 #include "EngineTestHarness.h"
+#include "ViewTestSupport.h"
 #include "editor/AboutBox.h"
 #include "editor/VesperineAudioProcessorEditor.h"
 #include "processor/VesperineAudioProcessor.h"
@@ -193,25 +194,6 @@ TEST (AboutBox, ABundleWithoutTextsOpensTheWebsite)
 //==============================================================================
 namespace
 {
-juce::MouseEvent clickAt (juce::Component& component, juce::Point<int> position)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position.toFloat(),
-             juce::ModifierKeys::leftButtonModifier,
-             0.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             &component,
-             &component,
-             now,
-             position.toFloat(),
-             now,
-             1,
-             false };
-}
 
 // Delivers queued messages until the condition holds (or a generous while has passed).
 template <typename Condition>
@@ -255,24 +237,24 @@ TEST_F (AboutWindowFixture, TheLogoOpensTheBoxOnlyOnceItHasBeenPainted)
 {
     const juce::Point<int> logoCentre (774, 455); // the middle of the logo's design rectangle at 900 x 480
 
-    editor->mouseDown (clickAt (*editor, logoCentre));
+    editor->mouseDown (mouseEventAt (*editor, logoCentre.toFloat()));
     EXPECT_EQ (editor->getAboutWindow(), nullptr);
 
     editor->createComponentSnapshot (editor->getLocalBounds());
     const auto logo = editor->getLogoBounds();
     ASSERT_FALSE (logo.isEmpty());
 
-    editor->mouseDown (clickAt (*editor, logo.getTopLeft().translated (-1, 0)));
-    editor->mouseDown (clickAt (*editor, { 400, 200 }));
+    editor->mouseDown (mouseEventAt (*editor, logo.getTopLeft().translated (-1, 0).toFloat()));
+    editor->mouseDown (mouseEventAt (*editor, juce::Point<float> (400.0f, 200.0f)));
     EXPECT_EQ (editor->getAboutWindow(), nullptr);
 
-    editor->mouseDown (clickAt (*editor, logo.getCentre()));
+    editor->mouseDown (mouseEventAt (*editor, logo.getCentre().toFloat()));
     ASSERT_NE (editor->getAboutWindow(), nullptr);
     EXPECT_EQ (editor->getAboutWindow()->getName(), "About Vesperine");
     EXPECT_TRUE (editor->getAboutWindow()->isCurrentlyModal());
 
     // A second click replaces the box rather than stacking another.
-    editor->mouseDown (clickAt (*editor, logo.getTopLeft()));
+    editor->mouseDown (mouseEventAt (*editor, logo.getTopLeft().toFloat()));
     ASSERT_NE (editor->getAboutWindow(), nullptr);
 
     // Escape works like "Close": the box goes and nothing is opened.

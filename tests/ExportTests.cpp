@@ -1,6 +1,7 @@
 // The "Drag & Drop" export: the WAV file read back sample for sample, its name, the drag gesture
 // and the right-click fallbacks.
 #include "EngineTestHarness.h"
+#include "ViewTestSupport.h"
 #include "editor/DragExportButton.h"
 #include "editor/ExportFile.h"
 #include "processor/VesperineAudioProcessor.h"
@@ -474,26 +475,6 @@ TEST (Export, TheAudioCallbackKeepsRunningWhileFilesAreExported)
 //==============================================================================
 namespace
 {
-juce::MouseEvent dragEvent (juce::Component& component, juce::Point<float> down, juce::Point<float> now,
-                            juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier)
-{
-    const auto time = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             now,
-             buttons,
-             0.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             &component,
-             &component,
-             time,
-             down,
-             time,
-             1,
-             true };
-}
 
 // A button whose provider and system calls are observed.
 struct ObservedButton
@@ -522,7 +503,8 @@ struct ObservedButton
 
     void drag (float dx, float dy)
     {
-        button.mouseDrag (dragEvent (button, { 40.0f, 16.0f }, { 40.0f + dx, 16.0f + dy }));
+        button.mouseDrag (mouseEventAt (button, { 40.0f + dx, 16.0f + dy }, juce::ModifierKeys::leftButtonModifier,
+                                        juce::Point<float> { 40.0f, 16.0f }));
     }
 
     juce::File file =

@@ -3,12 +3,15 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
-// A mouse event on a component at a position, as the framework would deliver it.
+// A mouse event on a component at a position, as the framework would deliver it; a drag gives
+// where the button went down.
 inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position,
-                                      juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier)
+                                      juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier,
+                                      std::optional<juce::Point<float>> draggedFrom = std::nullopt)
 {
     const auto now = juce::Time::getCurrentTime();
     return { juce::Desktop::getInstance().getMainMouseSource(),
@@ -22,10 +25,10 @@ inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<fl
              &component,
              &component,
              now,
-             position,
+             draggedFrom.value_or (position),
              now,
              1,
-             false };
+             draggedFrom.has_value() };
 }
 
 // Records what a host would see of one parameter: gesture starts and ends and value changes.
