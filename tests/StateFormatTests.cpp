@@ -185,8 +185,8 @@ TEST (StateFormatRead, SampleRateFallsBackOrRejects)
         { "999", 44100.0, std::nullopt },
         { "2000000", 44100.0, std::nullopt },
         { "inf", 44100.0, std::nullopt },
-        { "-inf", 44100.0, std::nullopt },
-        { "nan", 44100.0, std::nullopt },
+        { "-inf", 44100.0, 0.0 },
+        { "nan", 44100.0, 0.0 }, // not above 0: the engine's rate stands in
     };
 
     for (const auto& c : cases)
@@ -307,19 +307,29 @@ TEST (StateFormatRead, NonFiniteSamplesBecomeSilence)
     EXPECT_EQ (restored->audio.getSample (0, 3), 0.5f);
 }
 
-TEST (StateFormatRemove, ReadsTheFirstCaptureAndRemovesEveryOne)
+TEST (StateFormatClean, ReadsTheFirstCaptureAndKeepsOnlyKnownParameters)
 {
     auto root = makeStateRoot (makeCaptureElement (makeTake (1, 8), 8, 48000.0, 111));
-    root->createNewChildElement ("PARAM")->setAttribute ("id", "mode");
+    auto* mode = root->createNewChildElement ("PARAM");
+    mode->setAttribute ("id", "mode");
+    mode->setAttribute ("value", "1");
+    mode->setAttribute ("junk", "x");
     root->addChildElement (makeCaptureElement (makeTake (2, 16), 16, 44100.0, 222).release());
+    root->createNewChildElement ("PARIM")->setAttribute ("id", "gapMs"); // a bit flip
+    auto* unknown = root->createNewChildElement ("PARAM");
+    unknown->setAttribute ("id", "noSuchParameter");
+    unknown->setAttribute ("value", "3");
+    auto* again = root->createNewChildElement ("PARAM");
+    again->setAttribute ("id", "mode");
+    again->setAttribute ("value", "0");
+    root->createNewChildElement ("PARAM")->setAttribute ("id", "gapMs"); // no value
 
     const auto restored = readCaptureElement (*root, 48000.0);
     ASSERT_TRUE (restored.has_value());
     EXPECT_EQ (restored->startTL, 111);
     EXPECT_EQ (restored->audio.getNumChannels(), 1);
 
-    removeCaptureElements (*root);
-    EXPECT_EQ (root->getChildByName ("CAPTURE"), nullptr);
-    EXPECT_EQ (root->getNumChildElements(), 2);
-    EXPECT_FALSE (readCaptureElement (*root, 48000.0).has_value());
+    const auto clean = cleanParameterState (*root, { "mode", "gapMs" });
+    EXPECT_EQ (clean->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()),
+               "<PARAMETERS><PARAM id=\"mode\" value=\"1\"/></PARAMETERS>");
 }

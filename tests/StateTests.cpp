@@ -204,7 +204,6 @@ TEST (State, BadCaptureRestoresParametersAndKeepsTheCurrentTake)
         { "overflowing size", withCapture ([] (auto& c) { c.setAttribute ("length", 2147483647); c.setAttribute ("channels", 2147483647); }) },
         { "absurd rate", withCapture ([] (auto& c) { c.setAttribute ("sr", "1e-300"); }) },
         { "infinite rate", withCapture ([] (auto& c) { c.setAttribute ("sr", "inf"); }) },
-        { "nan rate", withCapture ([] (auto& c) { c.setAttribute ("sr", "nan"); }) },
     };
 
     for (const auto& [what, blob] : cases)
@@ -394,4 +393,28 @@ TEST (State, CommandsThatRewriteTheTakeWaitForARunningSave)
         process (*processor, block);
         captureRamp (*processor, 1000);
     }
+}
+
+TEST (State, JunkInARestoredStateIsNotSavedBackAndANanRateKeepsTheTake)
+{
+    auto source = makeProcessor();
+    source->prepareToPlay (rate, 512);
+    captureRamp (*source, 1000);
+    setGap (*source, 55.0f);
+    auto xml = xmlOf (save (*source));
+    xml->createNewChildElement ("PARIM")->setAttribute ("id", "gapMs"); // a bit-flipped PARAM
+    xml->getChildByName ("CAPTURE")->setAttribute ("sr", "nan");
+    xml->getChildByAttribute ("id", "mode")->setAttribute ("junk", "1");
+
+    auto target = makeProcessor();
+    target->prepareToPlay (44100.0, 512);
+    restore (*target, blobOf (*xml));
+    EXPECT_EQ (gapOf (*target), 55.0f);
+    EXPECT_EQ (target->engine.takeLength.load(), 1000); // recorded at the engine's own rate
+
+    const auto saved = xmlOf (save (*target));
+    EXPECT_EQ (saved->getChildByName ("PARIM"), nullptr);
+    EXPECT_FALSE (saved->getChildByAttribute ("id", "mode")->hasAttribute ("junk"));
+    EXPECT_EQ (saved->getNumChildElements(), 21);
+    EXPECT_EQ (saved->getChildByName ("CAPTURE")->getDoubleAttribute ("sr"), 44100.0);
 }

@@ -97,10 +97,11 @@ std::optional<double> readSampleRate (const juce::XmlElement& capture, double fa
 
     const double rate = capture.getDoubleAttribute ("sr");
 
+    // Not a number is not above 0 either: the engine's rate stands in, as for 0.
+    if (std::isnan (rate) || rate <= 0.0)
+        return 0.0;
     if (! std::isfinite (rate))
         return std::nullopt;
-    if (rate <= 0.0)
-        return 0.0;
     if (rate < CaptureLimits::minSampleRate || rate > CaptureLimits::maxSampleRate)
         return std::nullopt;
 
@@ -260,8 +261,24 @@ std::optional<RestoredTake> readCaptureElement (const juce::XmlElement& root, do
     }
 }
 
-void removeCaptureElements (juce::XmlElement& root)
+std::unique_ptr<juce::XmlElement> cleanParameterState (const juce::XmlElement& root, const juce::StringArray& knownIds)
 {
-    while (auto* capture = root.getChildByName (captureTag))
-        root.removeChildElement (capture, true);
+    auto clean = std::make_unique<juce::XmlElement> (root.getTagName());
+    juce::StringArray seen;
+
+    for (const auto* child : root.getChildIterator())
+    {
+        const auto id = child->getStringAttribute ("id");
+
+        if (! child->hasTagName ("PARAM") || ! child->hasAttribute ("value") || ! knownIds.contains (id)
+            || seen.contains (id))
+            continue;
+
+        seen.add (id);
+        auto* param = clean->createNewChildElement ("PARAM");
+        param->setAttribute ("id", id);
+        param->setAttribute ("value", child->getStringAttribute ("value"));
+    }
+
+    return clean;
 }

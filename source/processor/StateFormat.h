@@ -55,5 +55,7 @@ struct RestoredTake
 // Samples that decode as NaN or infinity come back as 0.
 std::optional<RestoredTake> readCaptureElement (const juce::XmlElement& root, double fallbackSampleRate);
 
-// Removes every "CAPTURE" child, so a stale second one is never saved back.
-void removeCaptureElements (juce::XmlElement& root);
+// The parameter part of a saved state as the format defines it: one "PARAM" (id, value) per known
+// ID, first one wins. Anything else a damaged or foreign state holds is dropped, so it is never
+// restored into the tree and saved back with every later save.
+std::unique_ptr<juce::XmlElement> cleanParameterState (const juce::XmlElement& root, const juce::StringArray& knownIds);

@@ -174,8 +174,11 @@ void VesperineAudioProcessor::setStateInformation (const void* data, int sizeInB
                                    restored->startTL);
     }
 
-    removeCaptureElements (*xml);
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    juce::StringArray knownIds;
+    for (auto* parameter : getParameters())
+        if (const auto* withId = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
+            knownIds.add (withId->getParameterID());
+    parameters.replaceState (juce::ValueTree::fromXml (*cleanParameterState (*xml, knownIds)));
 }
 
 bool VesperineAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
