@@ -1,6 +1,7 @@
 #include "SwellRenderTool.h"
 
 #include "AlignedExport.h"
+#include "PhraseTool.h"
 #include "SwellPicture.h"
 
 #include <cmath>
@@ -13,6 +14,7 @@ namespace
     constexpr double longestPositionSeconds = 86400.0;
     constexpr double lowestBpm = 10.0;
     constexpr double highestBpm = 999.0;
+    constexpr double longestMinGapSeconds = 60.0;
 
     bool parseNumber (const juce::String& text, double& value)
     {
@@ -93,6 +95,25 @@ namespace
             return {};
         }
 
+        if (name == "--phrases")
+        {
+            if (options.input != juce::File())
+                return "more than one input file: '" + value + "'";
+            options.input = fileFromArgument (value);
+            options.phrases = true;
+            return {};
+        }
+
+        if (name == "--min-gap")
+        {
+            double gap = 0.0;
+            if (! parseNumber (value, gap) || gap < 0.0 || gap > longestMinGapSeconds)
+                return "--min-gap must be a number of seconds from 0 to " + formatNumber (longestMinGapSeconds)
+                       + ", got '" + value + "'";
+            options.minGapSec = gap;
+            return {};
+        }
+
         if (name == "--bpm")
         {
             double bpm = 0.0;
@@ -170,6 +191,7 @@ namespace
 juce::String usageText()
 {
     return "usage: vesperine-render INPUT [options]\n"
+           "       vesperine-render --phrases STEM [options]\n"
            "\n"
            "Plays a vocal take (WAV or AIFF) into Vesperine as a host would, captures it, detects the first\n"
            "word and renders the swell offline. Writes PREFIX_swell.wav (24-bit, Level applied),\n"
@@ -186,6 +208,23 @@ juce::String usageText()
            "  --time-signature N/D    host time signature (default 4/4)\n"
            "  --help                  this text\n"
            "\n"
+           "whole-stem mode:\n"
+           "  --phrases STEM          render a swell before every phrase of a vocal stem (WAV or AIFF, mono or\n"
+           "                          stereo, up to 20 minutes). Each phrase is rendered as if it had been\n"
+           "                          captured with the stem playing from timeline 0, so Gap and Start apply and\n"
+           "                          a swell that would begin before the stem is cut there. Writes\n"
+           "                          PREFIX_swells.wav (the swells alone, as long as the stem: place it under\n"
+           "                          the vocal at the same start), PREFIX_with_swells.wav (stem plus swells),\n"
+           "                          PREFIX_phrases.csv and PREFIX.png\n"
+           "  --min-gap SECONDS       quiet needed before a word for it to start a new phrase (default 1.0).\n"
+           "                          The gap runs from the end of the last sound to the start of the word,\n"
+           "                          both as the capture's word detector hears them: its 5 ms average level\n"
+           "                          against max (absolute threshold, noise floor x factor) set by\n"
+           "                          sensitivity; a sound is at least 15 ms above that threshold, so shorter\n"
+           "                          clicks do not break a gap. Words closer together form one phrase\n"
+           "  --float                 write 32-bit float WAV files instead of 24-bit\n"
+           "  --quiet                 no progress line and no summary, only errors\n"
+           "\n"
            "parameters:\n"
            + parameterList();
 }
@@ -200,6 +239,12 @@ juce::String parseArguments (const juce::StringArray& arguments, RenderOptions& 
         {
             options.showHelp = true;
             return {};
+        }
+
+        if (argument == "--float" || argument == "--quiet")
+        {
+            (argument == "--float" ? options.floatOutput : options.quiet) = true;
+            continue;
         }
 
         if (argument.startsWith ("-") && argument.length() > 1)
@@ -225,6 +270,9 @@ juce::String parseArguments (const juce::StringArray& arguments, RenderOptions& 
 
     if (options.input == juce::File())
         return "no input file given";
+
+    if (! options.phrases && (options.floatOutput || options.quiet || options.minGapSec != 1.0))
+        return "--min-gap, --float and --quiet belong to the whole-stem mode (--phrases STEM)";
 
     if (options.outputPrefix == juce::File())
         options.outputPrefix = options.input.getSiblingFile (options.input.getFileNameWithoutExtension());
@@ -425,6 +473,9 @@ int runRenderTool (const juce::StringArray& arguments, std::ostream& out, std::o
     if (auto error = applySettings (processor, options); error.isNotEmpty())
         return fail (error, 1);
     const auto settingsText = describeSettings (processor);
+
+    if (options.phrases)
+        return runPhraseTool (options, processor, settingsText, out, err);
 
     Take take;
     if (auto error = loadTake (options.input, take); error.isNotEmpty())

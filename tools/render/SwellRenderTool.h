@@ -26,6 +26,12 @@ struct RenderOptions
     juce::File preset;                            // none when the path is empty
     std::vector<ParameterAssignment> assignments; // from --set, applied after the preset
     bool showHelp = false;
+
+    // The whole-stem mode (--phrases FILE): a swell before every phrase.
+    bool phrases = false;
+    double minGapSec = 1.0; // quiet needed before a word for it to start a new phrase
+    bool floatOutput = false;
+    bool quiet = false;
 };
 
 // Reads the arguments after the program name. Relative paths are taken from the working directory.
