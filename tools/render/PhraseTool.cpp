@@ -22,6 +22,14 @@ namespace
             shownLength = text.length();
         }
 
+        // Leaves the line empty, so an error that follows stands alone.
+        void clear()
+        {
+            if (! quiet && shownLength > 0)
+                out << "\r" << juce::String::repeatedString (" ", shownLength) << "\r" << std::flush;
+            shownLength = 0;
+        }
+
         void finish()
         {
             if (! quiet && shownLength > 0)
@@ -47,7 +55,7 @@ int runPhraseTool (const RenderOptions& options, VesperineAudioProcessor& proces
     ProgressLine progress (err, options.quiet);
     const auto fail = [&] (const juce::String& message)
     {
-        progress.finish();
+        progress.clear();
         err << "vesperine-render: " << message << "\n";
         return 1;
     };
