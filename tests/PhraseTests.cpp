@@ -73,8 +73,8 @@ const std::vector<Spoken>& spokenPhrases()
         {
             const auto file = folder.file ("phrase.wav");
             juce::ChildProcess espeak;
-            if (! espeak.start (juce::StringArray { "espeak-ng", "-v", "en", "-s", "165", "-w",
-                                                    file.getFullPathName(), text })
+            if (! espeak.start (
+                    juce::StringArray { "espeak-ng", "-v", "en", "-s", "165", "-w", file.getFullPathName(), text })
                 || ! espeak.waitForProcessToFinish (30000) || ! file.existsAsFile())
                 return std::vector<Spoken>();
             Spoken spoken;
@@ -174,8 +174,8 @@ float largestDifference (const juce::AudioBuffer<float>& swells, int start, cons
     float worst = 0.0f;
     for (int channel = 0; channel < swells.getNumChannels(); ++channel)
         for (int i = 0; i < reference.getNumSamples(); ++i)
-            worst = juce::jmax (worst, std::abs (swells.getSample (channel, start + i)
-                                                 - gain * reference.getSample (channel, i)));
+            worst = juce::jmax (
+                worst, std::abs (swells.getSample (channel, start + i) - gain * reference.getSample (channel, i)));
     return worst;
 }
 
@@ -201,8 +201,7 @@ TEST_P (SpokenStemPhrases, FindsEveryPhraseAndRendersEachAsTheCaptureWould)
     const auto [rate, channels] = GetParam();
     const auto stem = makeSpokenStem (rate, channels);
     const auto settings = settingsFor ({});
-    const auto starts =
-        findPhrases (stem.audio, stem.audio.getNumSamples(), rate, settings.render.sensitivity, 1.0);
+    const auto starts = findPhrases (stem.audio, stem.audio.getNumSamples(), rate, settings.render.sensitivity, 1.0);
 
     ASSERT_EQ (starts.size(), std::size (phraseTexts));
     for (size_t i = 0; i < starts.size(); ++i)
@@ -295,7 +294,7 @@ TEST (PhraseRender, APhraseAtTheStartGetsItsSwellCutThere)
     ASSERT_GT (phrase.swellLength, 0);
     EXPECT_EQ (phrase.swellStart, 0);
     EXPECT_EQ (phrase.swellStart + phrase.swellLength, phrase.word); // no Gap
-    EXPECT_LT (phrase.swellLength, (int) (1.5 * 48000.0));            // shorter than the 1.5 s Swell
+    EXPECT_LT (phrase.swellLength, (int) (1.5 * 48000.0));           // shorter than the 1.5 s Swell
 
     // The plug-in makes the same short swell from the same capture.
     const auto run = singleTakeRun (builder.buffer(), 48000.0, 0);
@@ -310,8 +309,10 @@ TEST (PhraseRender, GapStartAndLevelPlaceAndScaleTheSwellAsThePlugInDoes)
 {
     TakeBuilder builder (48000.0, 8.0, 1);
     builder.noise (0.002f).tone (2.0, 0.6, 220.0, 0.4f).tone (5.0, 0.5, 330.0, 0.3f);
-    const std::map<juce::String, float> parameters { { "gapMs", 120.0f }, { "offsetMs", -40.0f },
-                                                     { "swellGainDb", -6.0f }, { "swellMs", 2500.0f },
+    const std::map<juce::String, float> parameters { { "gapMs", 120.0f },
+                                                     { "offsetMs", -40.0f },
+                                                     { "swellGainDb", -6.0f },
+                                                     { "swellMs", 2500.0f },
                                                      { "reverbType", 2.0f } };
     const auto settings = settingsFor (parameters);
     const auto starts = findPhrases (builder.buffer(), builder.length(), 48000.0, settings.render.sensitivity, 1.0);
@@ -333,6 +334,35 @@ TEST (PhraseRender, GapStartAndLevelPlaceAndScaleTheSwellAsThePlugInDoes)
         EXPECT_LE (largestDifference (swells, phrase.swellStart, run.swell, run.swellGain), 1.0e-5f);
         EXPECT_NEAR (phrase.peak, run.swellGain * run.swell.getMagnitude (0, run.swellLength()), 1.0e-6f);
     }
+}
+
+TEST (PhraseRender, OverlappingSwellsAdd)
+{
+    // Two words 0.7 s apart with 0.3 s minimum gap and 3 s swells: the second swell runs over the first word
+    // and the end of the first swell.
+    TakeBuilder builder (48000.0, 6.0, 1);
+    builder.noise (0.002f).tone (2.5, 0.3, 220.0, 0.4f).tone (3.5, 0.4, 330.0, 0.3f);
+    const auto settings = settingsFor ({ { "swellMs", 3000.0f } });
+    const auto starts = findPhrases (builder.buffer(), builder.length(), 48000.0, settings.render.sensitivity, 0.3);
+    ASSERT_EQ (starts.size(), 2u);
+
+    PhraseRenderer renderer (48000.0, 1, settings, {});
+    juce::AudioBuffer<float> together (1, builder.length()), expected (1, builder.length());
+    together.clear();
+    expected.clear();
+    std::vector<PhraseSwell> placed;
+    for (const auto& start : starts)
+    {
+        placed.push_back (renderer.render (builder.buffer(), builder.length(), phraseWindowStart (start, 48000.0)));
+        renderer.addSwellTo (together, placed.back());
+        juce::AudioBuffer<float> alone (1, builder.length());
+        alone.clear();
+        renderer.addSwellTo (alone, placed.back());
+        expected.addFrom (0, 0, alone, 0, 0, builder.length());
+    }
+    ASSERT_LT (placed[1].swellStart, placed[0].swellStart + placed[0].swellLength);
+    EXPECT_LE (largestDifference (together, 0, expected, 1.0f), 1.0e-7f);
+    EXPECT_GT (std::abs (together.getSample (0, placed[1].swellStart + 10)), 0.0f);
 }
 
 //==============================================================================
@@ -373,7 +403,8 @@ TEST (PhraseTool, WritesSwellsMixTableAndPicture)
     {
         SCOPED_TRACE (asFloat ? "float" : "24-bit");
         std::ostringstream out, err;
-        auto arguments = argumentsOf ({ "--phrases", stemFile.getFullPathName(), "--output", prefix.getFullPathName() });
+        auto arguments =
+            argumentsOf ({ "--phrases", stemFile.getFullPathName(), "--output", prefix.getFullPathName() });
         if (asFloat)
             arguments.addArray ({ "--float", "--quiet" });
         ASSERT_EQ (runRenderTool (arguments, out, err), 0) << err.str();

@@ -52,7 +52,8 @@ namespace
             float peak = 0.0f;
             for (int channel = 0; channel < audio.getNumChannels(); ++channel)
             {
-                const auto range = audio.findMinMax (channel, (int) from, (int) (juce::jmin ((int64_t) length, to) - from));
+                const auto range =
+                    audio.findMinMax (channel, (int) from, (int) (juce::jmin ((int64_t) length, to) - from));
                 peak = juce::jmax (peak, std::abs (range.getStart()), std::abs (range.getEnd()));
             }
             if (peak <= 0.0f)
@@ -94,7 +95,7 @@ namespace
                 {
                     g.setColour (reverbOrange.withAlpha (0.13f));
                     g.fillRect (juce::Rectangle<float>::leftTopRightBottom (row.xFor (from), row.area.getY(),
-                                                                          row.xFor (to), row.area.getBottom()));
+                                                                            row.xFor (to), row.area.getBottom()));
                 }
             }
 
@@ -104,7 +105,8 @@ namespace
             const float x = row.xFor (onset);
             g.setColour (onsetRed);
             g.drawLine (x, row.area.getY(), x, row.area.getBottom(), 1.5f);
-            g.drawText (juce::String ((int) i + 1), juce::Rectangle<float> (x + 3.0f, row.area.getY() + 2.0f, 40.0f, 15.0f),
+            g.drawText (juce::String ((int) i + 1),
+                        juce::Rectangle<float> (x + 3.0f, row.area.getY() + 2.0f, 40.0f, 15.0f),
                         juce::Justification::centredLeft, false);
         }
     }
@@ -154,7 +156,8 @@ juce::Image drawPhrasePicture (const juce::AudioBuffer<float>& stem, const juce:
         g.fillRect (row.area);
         g.setColour (mutedColour);
         g.setFont (juce::Font (12.0f));
-        g.drawText (juce::String ((int) row.firstSecond / 60) + ":" + juce::String ((int) row.firstSecond % 60).paddedLeft ('0', 2),
+        g.drawText (juce::String ((int) row.firstSecond / 60) + ":"
+                        + juce::String ((int) row.firstSecond % 60).paddedLeft ('0', 2),
                     juce::Rectangle<float> (4.0f, row.area.getY(), marginLeft - 8.0f, 16.0f),
                     juce::Justification::centredRight, false);
 

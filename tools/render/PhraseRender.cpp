@@ -78,8 +78,7 @@ PhraseRenderer::PhraseRenderer (double rate, int channels, const PhraseSettings&
     impulseLength = buildImpulse (impulse, impulseCapacity, sampleRate, settings.render, userImpulses);
 
     recorder.prepare (numChannels, sampleRate);
-    result.renderOutput.setSize (numChannels,
-                                 juce::jmax (1, (int) std::ceil (swellCapacitySeconds * sampleRate)));
+    result.renderOutput.setSize (numChannels, juce::jmax (1, (int) std::ceil (swellCapacitySeconds * sampleRate)));
     result.renderOutput.clear();
 }
 
@@ -132,13 +131,13 @@ PhraseSwell PhraseRenderer::render (const juce::AudioBuffer<float>& stem, int st
     const int64_t start = startTL + result.renderWordPosition - gap - result.renderLength;
     placed.swellSkipped = (int) juce::jmax ((int64_t) 0, -start);
     placed.swellStart = (int) juce::jmax ((int64_t) 0, start);
-    placed.swellLength = juce::jmax (0, juce::jmin (result.renderLength - placed.swellSkipped,
-                                                    stemLength - placed.swellStart));
+    placed.swellLength =
+        juce::jmax (0, juce::jmin (result.renderLength - placed.swellSkipped, stemLength - placed.swellStart));
 
     for (int channel = 0; channel < result.renderOutput.getNumChannels(); ++channel)
         for (int i = 0; i < placed.swellLength; ++i)
-            placed.peak = juce::jmax (
-                placed.peak, std::abs (result.renderOutput.getSample (channel, placed.swellSkipped + i)));
+            placed.peak =
+                juce::jmax (placed.peak, std::abs (result.renderOutput.getSample (channel, placed.swellSkipped + i)));
     placed.peak *= settings.swellGain;
     return placed;
 }

@@ -12,7 +12,11 @@ namespace
     class ProgressLine
     {
     public:
-        ProgressLine (std::ostream& stream, bool isQuiet) : out (stream), quiet (isQuiet) {}
+        ProgressLine (std::ostream& stream, bool isQuiet)
+            : out (stream)
+            , quiet (isQuiet)
+        {
+        }
 
         void show (const juce::String& text)
         {
@@ -49,8 +53,8 @@ namespace
     }
 } // namespace
 
-int runPhraseTool (const RenderOptions& options, VesperineAudioProcessor& processor,
-                   const juce::String& settingsText, std::ostream& out, std::ostream& err)
+int runPhraseTool (const RenderOptions& options, VesperineAudioProcessor& processor, const juce::String& settingsText,
+                   std::ostream& out, std::ostream& err)
 {
     ProgressLine progress (err, options.quiet);
     const auto fail = [&] (const juce::String& message)
@@ -128,8 +132,7 @@ int runPhraseTool (const RenderOptions& options, VesperineAudioProcessor& proces
             << "Phrases:  " << (int) phrases.size() << " (" << withSwell << " with a swell; min gap "
             << juce::String (options.minGapSec, 2) << " s)\n"
             << "Wrote:    " << swellsFile.getFullPathName() << "\n          " << mixFile.getFullPathName()
-            << "\n          " << tableFile.getFullPathName() << "\n          " << pictureFile.getFullPathName()
-            << "\n";
+            << "\n          " << tableFile.getFullPathName() << "\n          " << pictureFile.getFullPathName() << "\n";
     }
     return 0;
 }
