@@ -387,6 +387,8 @@ TEST (PhraseTool, ReadsTheWholeStemOptions)
     EXPECT_TRUE (parseArguments (argumentsOf ({ "--phrases", "v.wav", "--min-gap", "-1" }), options)
                      .startsWith ("--min-gap must be a number of seconds"));
     EXPECT_TRUE (parseArguments (argumentsOf ({ "v.wav", "--float" }), options).contains ("--phrases STEM"));
+    EXPECT_TRUE (parseArguments (argumentsOf ({ "--phrases", "v.wav", "--position", "3" }), options)
+                     .startsWith ("--position does not apply to --phrases"));
     EXPECT_TRUE (usageText().contains ("--min-gap SECONDS"));
 }
 

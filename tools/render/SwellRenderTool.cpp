@@ -271,6 +271,9 @@ juce::String parseArguments (const juce::StringArray& arguments, RenderOptions& 
     if (options.input == juce::File())
         return "no input file given";
 
+    if (options.phrases && options.timeline.positionSeconds != 0.0)
+        return "--position does not apply to --phrases: the stem starts at timeline 0";
+
     if (! options.phrases && (options.floatOutput || options.quiet || options.minGapSec != 1.0))
         return "--min-gap, --float and --quiet belong to the whole-stem mode (--phrases STEM)";
 
