@@ -1,8 +1,48 @@
 #pragma once
 
+#include "RealFft.h"
+
+#include <cstdint>
+#include <memory>
 #include <vector>
 
-// Linear convolution of two sequences through one FFT of the smallest power-of-two
+// Linear convolution of two sequences through one real FFT of the smallest power-of-two
 // size that holds the result. Returns a.size() + b.size() - 1 values (none when
 // either input is empty).
 std::vector<float> convolve (const std::vector<float>& a, const std::vector<float>& b);
+
+// Convolves signals with the channels of one impulse and keeps only the values that follow
+// the signal: out[j] = (signal * impulse)[signalLength + j], j = 0..count-1. Only the first
+// signalLength + count impulse samples reach those values, and the transform needs to hold
+// just max (signalLength + count, impulse samples used - 1) values, as the wrapped-around
+// part of a shorter circular convolution lands before signalLength.
+//
+// The impulse's spectrum is kept per channel and reused while its key, the part of it that is
+// used and the transform size are unchanged; key 0 is never reused. Render thread only.
+class TailConvolver
+{
+public:
+    void convolveTail (const float* signal, int signalLength, const float* impulse, int impulseLength,
+                       uint64_t impulseKey, int impulseChannel, int count, float* out);
+
+    // Drops the kept spectra and plans.
+    void reset();
+
+    size_t bytesHeld() const noexcept;
+
+    static int transformSizeFor (int signalLength, int impulseLength, int count) noexcept;
+
+private:
+    struct ImpulseSpectrum
+    {
+        uint64_t key = 0;
+        int usedLength = 0;
+        int fftSize = 0;
+        RealFft::ComplexBuffer bins;
+    };
+
+    const RealFft& transformOfSize (int fftSize);
+
+    std::unique_ptr<RealFft> fft;
+    std::vector<ImpulseSpectrum> spectra;
+};

@@ -123,8 +123,25 @@ private:
         juce::AudioBuffer<float> impulse;
         int impulseLength = 0;
         SwellRender render;
+
+        // Kept between renders: the impulse while its recipe is unchanged, and the stages
+        // of the renderer (see RenderCache).
+        ImpulseRecipe impulseRecipe;
+        bool impulseValid = false;
+        uint64_t impulseVersion = 0;
+        RenderCache cache;
+
         void allocate (int channels, int impulseCapacity, int swellCapacity);
+        void buildImpulseFor (const RenderSettings& settings, int impulseCapacity, double sampleRate,
+                              const UserImpulses& users);
+        void forgetStages();
     };
+
+public:
+    // Bytes the worker's render caches hold now (the benchmark prints it).
+    size_t renderCacheBytes() const noexcept { return workerContext.cache.bytesHeld(); }
+
+private:
 
     void resetTake (bool alsoClearSwell) noexcept;
     void handleCommand (EngineCommand takenCommand) noexcept;
@@ -158,6 +175,7 @@ private:
     juce::AudioBuffer<float> renderTake;
     std::atomic<int> renderTakeLength { 0 };
     std::atomic<int> renderTakeGeneration { 0 };
+    std::atomic<uint64_t> renderTakeVersion { 0 }; // advances with every take copied into renderTake
 
     std::thread workerThread;
     juce::WaitableEvent renderEvent;

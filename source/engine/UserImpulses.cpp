@@ -208,3 +208,34 @@ int buildImpulse (juce::AudioBuffer<float>& impulse, int impulseCapacity, double
 
     return generateImpulse (impulse, impulseCapacity, sampleRate, settings);
 }
+
+bool ImpulseRecipe::operator== (const ImpulseRecipe& o) const noexcept
+{
+    return fromUserFile == o.fromUserFile && plan.reverbType == o.plan.reverbType
+           && plan.preDelaySamples == o.plan.preDelaySamples && plan.decay == o.plan.decay
+           && plan.damping == o.plan.damping && plan.tailCap == o.plan.tailCap && plan.rt60 == o.plan.rt60
+           && plan.impulseLength == o.plan.impulseLength && sampleRate == o.sampleRate && capacity == o.capacity
+           && channels == o.channels && userWantSec == o.userWantSec;
+}
+
+ImpulseRecipe impulseRecipeFor (const juce::AudioBuffer<float>& impulse, int impulseCapacity, double sampleRate,
+                                const RenderSettings& settings, const UserImpulses& users)
+{
+    ImpulseRecipe recipe;
+    const int type = settings.reverbType;
+    recipe.fromUserFile = type >= 0 && type < numReverbTypes && users.userImpulseLoaded[(size_t) type].load();
+    recipe.capacity = std::max (0, std::min (impulseCapacity, impulse.getNumSamples()));
+    recipe.plan = planImpulse (settings, sampleRate, std::max (1, recipe.capacity));
+    recipe.sampleRate = sampleRate;
+    recipe.channels = impulse.getNumChannels();
+
+    if (recipe.fromUserFile)
+    {
+        // The file is cut to max (Length, Decay); NaN compares unequal and so always rebuilds.
+        recipe.plan.reverbType = type;
+        recipe.plan.damping = recipe.plan.tailCap = recipe.plan.rt60 = 0.0;
+        recipe.userWantSec = std::max (settings.swellLengthSec, recipe.plan.decay);
+    }
+
+    return recipe;
+}

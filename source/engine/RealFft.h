@@ -1,0 +1,42 @@
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <memory>
+
+// A real-to-complex transform pair of one power-of-two size on FFTW's single-precision
+// planner. Plans are made once in the constructor (never on the audio thread); the
+// transforms themselves may then run on any thread, on buffers from allocate().
+class RealFft
+{
+public:
+    explicit RealFft (int fftSize);
+    ~RealFft();
+
+    RealFft (const RealFft&) = delete;
+    RealFft& operator= (const RealFft&) = delete;
+
+    int size() const noexcept { return n; }
+    int bins() const noexcept { return n / 2 + 1; }
+
+    // time: size() samples, kept. spectrum: bins() values.
+    void forward (const float* time, std::complex<float>* spectrum) const noexcept;
+
+    // spectrum: bins() values, overwritten. time: size() samples, not scaled by 1 / size().
+    void inverse (std::complex<float>* spectrum, float* time) const noexcept;
+
+    // FFTW-aligned storage for the transforms.
+    struct Free
+    {
+        void operator() (void* p) const noexcept;
+    };
+    using RealBuffer = std::unique_ptr<float[], Free>;
+    using ComplexBuffer = std::unique_ptr<std::complex<float>[], Free>;
+    static RealBuffer allocateReal (size_t count);
+    static ComplexBuffer allocateComplex (size_t count);
+
+private:
+    int n;
+    void* forwardPlan = nullptr;
+    void* inversePlan = nullptr;
+};
