@@ -15,26 +15,29 @@ int nextPowerOfTwo (int64_t atLeast) noexcept
     return (int) size;
 }
 
-void multiplyInto (std::complex<float>* product, const std::complex<float>* other, int bins) noexcept
+// Complex products of interleaved float pairs, formed as the complex product of two floats;
+// written out so the compiler vectorises it.
+void multiplyInto (float* product, const float* other, int bins) noexcept
 {
-    // Written out so the compiler vectorises it; the real and imaginary parts are formed
-    // exactly as a complex product of two floats.
-    auto* p = reinterpret_cast<float*> (product);
-    const auto* q = reinterpret_cast<const float*> (other);
-
     for (int bin = 0; bin < bins; ++bin)
     {
-        const float pr = p[2 * bin], pi = p[2 * bin + 1];
-        const float qr = q[2 * bin], qi = q[2 * bin + 1];
-        p[2 * bin] = pr * qr - pi * qi;
-        p[2 * bin + 1] = pr * qi + pi * qr;
+        const float pr = product[2 * bin], pi = product[2 * bin + 1];
+        const float qr = other[2 * bin], qi = other[2 * bin + 1];
+        product[2 * bin] = pr * qr - pi * qi;
+        product[2 * bin + 1] = pr * qi + pi * qr;
     }
 }
 
+// Copies length samples and zeroes the rest of a transform of fftSize.
 void loadPadded (float* destination, int fftSize, const float* source, int length) noexcept
 {
     std::memcpy (destination, source, sizeof (float) * (size_t) length);
     std::fill (destination + length, destination + fftSize, 0.0f);
+}
+
+size_t floatsFor (int fftSize) noexcept
+{
+    return 2 * (size_t) (fftSize / 2 + 1);
 }
 } // namespace
 
@@ -46,22 +49,21 @@ std::vector<float> convolve (const std::vector<float>& a, const std::vector<floa
     const size_t resultLength = a.size() + b.size() - 1;
     const int fftSize = nextPowerOfTwo ((int64_t) resultLength);
     RealFft fft (fftSize);
-    auto time = RealFft::allocateReal ((size_t) fftSize);
-    auto first = RealFft::allocateComplex ((size_t) fft.bins());
-    auto second = RealFft::allocateComplex ((size_t) fft.bins());
+    auto first = RealFft::allocateReal (floatsFor (fftSize));
+    auto second = RealFft::allocateReal (floatsFor (fftSize));
 
-    loadPadded (time.get(), fftSize, a.data(), (int) a.size());
-    fft.forward (time.get(), first.get());
-    loadPadded (time.get(), fftSize, b.data(), (int) b.size());
-    fft.forward (time.get(), second.get());
+    loadPadded (first.get(), fftSize, a.data(), (int) a.size());
+    fft.forward (first.get());
+    loadPadded (second.get(), fftSize, b.data(), (int) b.size());
+    fft.forward (second.get());
     multiplyInto (first.get(), second.get(), fft.bins());
-    fft.inverse (first.get(), time.get());
+    fft.inverse (first.get());
 
     const float scale = 1.0f / (float) fftSize;
     std::vector<float> result (resultLength);
 
     for (size_t i = 0; i < resultLength; ++i)
-        result[i] = time[i] * scale;
+        result[i] = first[i] * scale;
 
     return result;
 }
@@ -73,15 +75,31 @@ int TailConvolver::transformSizeFor (int signalLength, int impulseLength, int co
     return nextPowerOfTwo (std::max (wanted, used - 1));
 }
 
-const RealFft& TailConvolver::transformOfSize (int fftSize)
+TailConvolver::Transform& TailConvolver::transformOfSize (int fftSize)
 {
-    if (fft == nullptr || fft->size() != fftSize)
+    for (size_t i = 0; i < transforms.size(); ++i)
     {
-        fft.reset();
-        fft = std::make_unique<RealFft> (fftSize);
+        if (transforms[i].fft->size() == fftSize)
+        {
+            std::rotate (transforms.begin(), transforms.begin() + (long) i, transforms.begin() + (long) i + 1);
+            return transforms.front();
+        }
     }
 
-    return *fft;
+    Transform made;
+    made.fft = std::make_unique<RealFft> (fftSize);
+    made.work = RealFft::allocateReal (floatsFor (fftSize));
+
+    if (transforms.size() >= maxTransforms)
+        transforms.pop_back();
+
+    transforms.insert (transforms.begin(), std::move (made));
+    return transforms.front();
+}
+
+void TailConvolver::prepareSize (int fftSize)
+{
+    transformOfSize (fftSize);
 }
 
 void TailConvolver::convolveTail (const float* signal, int signalLength, const float* impulse, int impulseLength,
@@ -98,42 +116,47 @@ void TailConvolver::convolveTail (const float* signal, int signalLength, const f
 
     const int usedLength = (int) std::min ((int64_t) impulseLength, (int64_t) signalLength + count);
     const int fftSize = transformSizeFor (signalLength, impulseLength, count);
-    const auto& transform = transformOfSize (fftSize);
-    const int bins = transform.bins();
+    auto& transform = transformOfSize (fftSize);
+    const auto& fft = *transform.fft;
+    float* work = transform.work.get();
 
     if ((int) spectra.size() <= impulseChannel)
         spectra.resize ((size_t) impulseChannel + 1);
 
-    auto time = RealFft::allocateReal ((size_t) fftSize);
     auto& kept = spectra[(size_t) impulseChannel];
 
     if (impulseKey == 0 || kept.key != impulseKey || kept.usedLength != usedLength || kept.fftSize != fftSize)
     {
         kept.key = 0;
-        kept.bins = RealFft::allocateComplex ((size_t) bins);
-        loadPadded (time.get(), fftSize, impulse, usedLength);
-        transform.forward (time.get(), kept.bins.get());
+
+        if (kept.fftSize != fftSize || kept.bins == nullptr)
+        {
+            kept.bins.reset();
+            kept.bins = RealFft::allocateReal (floatsFor (fftSize));
+            kept.fftSize = fftSize;
+        }
+
+        loadPadded (kept.bins.get(), fftSize, impulse, usedLength);
+        fft.forward (kept.bins.get());
         kept.key = impulseKey;
         kept.usedLength = usedLength;
-        kept.fftSize = fftSize;
     }
 
-    auto product = RealFft::allocateComplex ((size_t) bins);
-    loadPadded (time.get(), fftSize, signal, signalLength);
-    transform.forward (time.get(), product.get());
-    multiplyInto (product.get(), kept.bins.get(), bins);
-    transform.inverse (product.get(), time.get());
+    loadPadded (work, fftSize, signal, signalLength);
+    fft.forward (work);
+    multiplyInto (work, kept.bins.get(), fft.bins());
+    fft.inverse (work);
 
     const float scale = 1.0f / (float) fftSize;
 
     for (int j = 0; j < count; ++j)
-        out[j] = time[(size_t) (signalLength + j)] * scale;
+        out[j] = work[signalLength + j] * scale;
 }
 
 void TailConvolver::reset()
 {
     spectra.clear();
-    fft.reset();
+    transforms.clear();
 }
 
 size_t TailConvolver::bytesHeld() const noexcept
@@ -142,7 +165,10 @@ size_t TailConvolver::bytesHeld() const noexcept
 
     for (const auto& spectrum : spectra)
         if (spectrum.bins != nullptr)
-            bytes += sizeof (std::complex<float>) * (size_t) (spectrum.fftSize / 2 + 1);
+            bytes += sizeof (float) * floatsFor (spectrum.fftSize);
+
+    for (const auto& transform : transforms)
+        bytes += sizeof (float) * floatsFor (transform.fft->size());
 
     return bytes;
 }

@@ -17,15 +17,19 @@ std::vector<float> convolve (const std::vector<float>& a, const std::vector<floa
 // just max (signalLength + count, impulse samples used - 1) values, as the wrapped-around
 // part of a shorter circular convolution lands before signalLength.
 //
-// The impulse's spectrum is kept per channel and reused while its key, the part of it that is
-// used and the transform size are unchanged; key 0 is never reused. Render thread only.
+// Plans and work buffers are kept for the last sizes used, and the impulse's spectrum per
+// channel while its key, the part of it that is used and the transform size are unchanged;
+// key 0 is never reused. Render thread only.
 class TailConvolver
 {
 public:
     void convolveTail (const float* signal, int signalLength, const float* impulse, int impulseLength,
                        uint64_t impulseKey, int impulseChannel, int count, float* out);
 
-    // Drops the kept spectra and plans.
+    // Makes the plan and work buffer of one size ahead of the first render that needs it.
+    void prepareSize (int fftSize);
+
+    // Drops the kept spectra, plans and buffers.
     void reset();
 
     size_t bytesHeld() const noexcept;
@@ -33,16 +37,23 @@ public:
     static int transformSizeFor (int signalLength, int impulseLength, int count) noexcept;
 
 private:
+    struct Transform
+    {
+        std::unique_ptr<RealFft> fft;
+        RealFft::RealBuffer work; // 2 * bins floats, in place
+    };
+
     struct ImpulseSpectrum
     {
         uint64_t key = 0;
         int usedLength = 0;
         int fftSize = 0;
-        RealFft::ComplexBuffer bins;
+        RealFft::RealBuffer bins; // 2 * bins floats
     };
 
-    const RealFft& transformOfSize (int fftSize);
+    Transform& transformOfSize (int fftSize);
 
-    std::unique_ptr<RealFft> fft;
+    static constexpr size_t maxTransforms = 2;
+    std::vector<Transform> transforms; // most recently used first
     std::vector<ImpulseSpectrum> spectra;
 };

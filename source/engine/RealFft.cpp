@@ -17,14 +17,14 @@ std::mutex& plannerMutex()
 
 RealFft::RealFft (int fftSize) : n (fftSize)
 {
-    auto time = allocateReal ((size_t) n);
-    auto spectrum = allocateComplex ((size_t) bins());
-    auto* bins = reinterpret_cast<fftwf_complex*> (spectrum.get());
+    auto buffer = allocateReal (2 * (size_t) bins());
+    auto* time = buffer.get();
+    auto* spectrum = reinterpret_cast<fftwf_complex*> (time);
 
     const std::lock_guard<std::mutex> lock (plannerMutex());
-    // Estimated plans: measuring would cost far more than it saves for one render.
-    forwardPlan = fftwf_plan_dft_r2c_1d (n, time.get(), bins, FFTW_ESTIMATE);
-    inversePlan = fftwf_plan_dft_c2r_1d (n, bins, time.get(), FFTW_ESTIMATE);
+    // Estimated plans: measuring would cost seconds, far more than it saves.
+    forwardPlan = fftwf_plan_dft_r2c_1d (n, time, spectrum, FFTW_ESTIMATE);
+    inversePlan = fftwf_plan_dft_c2r_1d (n, spectrum, time, FFTW_ESTIMATE);
 
     if (forwardPlan == nullptr || inversePlan == nullptr)
         throw std::bad_alloc();
@@ -41,16 +41,14 @@ RealFft::~RealFft()
         fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
 }
 
-void RealFft::forward (const float* time, std::complex<float>* spectrum) const noexcept
+void RealFft::forward (float* buffer) const noexcept
 {
-    // An out-of-place real-to-complex transform leaves its input alone.
-    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), const_cast<float*> (time),
-                           reinterpret_cast<fftwf_complex*> (spectrum));
+    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), buffer, reinterpret_cast<fftwf_complex*> (buffer));
 }
 
-void RealFft::inverse (std::complex<float>* spectrum, float* time) const noexcept
+void RealFft::inverse (float* buffer) const noexcept
 {
-    fftwf_execute_dft_c2r (static_cast<fftwf_plan> (inversePlan), reinterpret_cast<fftwf_complex*> (spectrum), time);
+    fftwf_execute_dft_c2r (static_cast<fftwf_plan> (inversePlan), reinterpret_cast<fftwf_complex*> (buffer), buffer);
 }
 
 void RealFft::Free::operator() (void* p) const noexcept

@@ -19,11 +19,11 @@ public:
     int size() const noexcept { return n; }
     int bins() const noexcept { return n / 2 + 1; }
 
-    // time: size() samples, kept. spectrum: bins() values.
-    void forward (const float* time, std::complex<float>* spectrum) const noexcept;
+    // In place on 2 * bins() floats: size() samples in, bins() complex values out.
+    void forward (float* buffer) const noexcept;
 
-    // spectrum: bins() values, overwritten. time: size() samples, not scaled by 1 / size().
-    void inverse (std::complex<float>* spectrum, float* time) const noexcept;
+    // In place: bins() complex values in, size() samples out, not scaled by 1 / size().
+    void inverse (float* buffer) const noexcept;
 
     // FFTW-aligned storage for the transforms.
     struct Free

@@ -45,6 +45,29 @@ void SwellEngine::RenderContext::allocate (int channels, int capacity, int swell
     forgetStages();
 }
 
+std::vector<SwellEngine::BufferFootprint> SwellEngine::memoryFootprint() const
+{
+    auto bytesOf = [] (const juce::AudioBuffer<float>& buffer)
+    { return sizeof (float) * (size_t) buffer.getNumChannels() * (size_t) buffer.getNumSamples(); };
+
+    size_t userFiles = 0;
+    for (const auto& user : userImpulses.userImpulses)
+        userFiles += bytesOf (user);
+
+    return { { "capture (take being recorded)", bytesOf (recorder.capture) },
+             { "render take (worker's copy)", bytesOf (renderTake) },
+             { "installed swell", bytesOf (playbackSwell) },
+             { "render output", bytesOf (workerContext.render.renderOutput) },
+             { "impulse", bytesOf (workerContext.impulse) },
+             { "saved take original", bytesOf (pendingTake) },
+             { "user impulse files", userFiles },
+             { "render caches (spectra, plans, kept convolution)", workerContext.cache.bytesHeld() },
+             { "offline render buffers", offlineContext == nullptr ? 0
+                                                                   : bytesOf (offlineContext->impulse)
+                                                                         + bytesOf (offlineContext->render.renderOutput)
+                                                                         + offlineContext->cache.bytesHeld() } };
+}
+
 void SwellEngine::RenderContext::forgetStages()
 {
     impulseValid = false;

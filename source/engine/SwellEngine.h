@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 // Capture, detection, rendering and timeline playback of the swell.
 //
@@ -138,8 +139,13 @@ private:
     };
 
 public:
-    // Bytes the worker's render caches hold now (the benchmark prints it).
-    size_t renderCacheBytes() const noexcept { return workerContext.cache.bytesHeld(); }
+    // What the engine's buffers hold now, one entry per buffer; read while no render runs (the benchmark).
+    struct BufferFootprint
+    {
+        const char* name;
+        size_t bytes;
+    };
+    std::vector<BufferFootprint> memoryFootprint() const;
 
 private:
 

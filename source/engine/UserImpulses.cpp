@@ -215,7 +215,7 @@ bool ImpulseRecipe::operator== (const ImpulseRecipe& o) const noexcept
            && plan.preDelaySamples == o.plan.preDelaySamples && plan.decay == o.plan.decay
            && plan.damping == o.plan.damping && plan.tailCap == o.plan.tailCap && plan.rt60 == o.plan.rt60
            && plan.impulseLength == o.plan.impulseLength && sampleRate == o.sampleRate && capacity == o.capacity
-           && channels == o.channels && userWantSec == o.userWantSec;
+           && channels == o.channels && userWantSec == o.userWantSec && modulationDepth == o.modulationDepth;
 }
 
 ImpulseRecipe impulseRecipeFor (const juce::AudioBuffer<float>& impulse, int impulseCapacity, double sampleRate,
@@ -235,7 +235,13 @@ ImpulseRecipe impulseRecipeFor (const juce::AudioBuffer<float>& impulse, int imp
         recipe.plan.reverbType = type;
         recipe.plan.damping = recipe.plan.tailCap = recipe.plan.rt60 = 0.0;
         recipe.userWantSec = std::max (settings.swellLengthSec, recipe.plan.decay);
+        return recipe;
     }
+
+    // The swell length and Decay reach the network only through the tail and the modulation depth.
+    recipe.modulationDepth =
+        networkLayoutFor (reverbTypeAt (recipe.plan.reverbType), sampleRate, recipe.plan).modulationDepth;
+    recipe.plan.decay = recipe.plan.tailCap = 0.0;
 
     return recipe;
 }

@@ -32,8 +32,8 @@ int buildImpulse (juce::AudioBuffer<float>& impulse, int impulseCapacity, double
                   const RenderSettings& settings, const UserImpulses& users);
 
 // Everything an impulse build reads, reduced to what changes its samples: for a generated
-// impulse the derived plan (so a Length or Tone change that leaves the tail, damping and
-// modulation alone keeps the impulse), for a user file the pre-delay and the length bound.
+// impulse the derived plan and modulation depth (so a Length or Decay change that leaves
+// the tail, damping and modulation alone keeps the impulse), for a user file the pre-delay and the length bound.
 struct ImpulseRecipe
 {
     bool fromUserFile = false;
@@ -42,6 +42,7 @@ struct ImpulseRecipe
     int capacity = 0;
     int channels = 0;
     double userWantSec = 0.0;
+    double modulationDepth = 0.0;
 
     bool operator== (const ImpulseRecipe& other) const noexcept;
     bool operator!= (const ImpulseRecipe& other) const noexcept { return ! (*this == other); }

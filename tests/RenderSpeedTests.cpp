@@ -1,0 +1,366 @@
+// The fast render paths (FFTW convolution that keeps only the swell's samples, stages reused
+// between renders) against the plain way: every render from scratch with the framework's
+// complex FFT over the whole convolution.
+#include "TakeFixtures.h"
+#include "engine/Convolution.h"
+#include "engine/ImpulseGenerator.h"
+#include "engine/OnsetDetection.h"
+#include "engine/SwellRenderer.h"
+#include "engine/SwellShaping.h"
+#include "engine/UserImpulses.h"
+
+#include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace
+{
+constexpr float tolerance = 1.0e-5f;
+
+// The cut filters run in single precision with poles close to the unit circle: they turn a
+// one-ulp change of their input into up to about 3e-5 at their output, in the plain render as
+// much as in the fast one. Swells with a cut on are therefore held to this bound, and every
+// case is also compared with the cuts off at the strict tolerance.
+constexpr float toleranceThroughCuts = 1.0e-4f;
+
+float toleranceFor (const RenderSettings& settings)
+{
+    return settings.lowCutOn || settings.highCutOn ? toleranceThroughCuts : tolerance;
+}
+
+std::vector<float> plainConvolve (const std::vector<float>& a, const std::vector<float>& b)
+{
+    const size_t resultLength = a.size() + b.size() - 1;
+    int order = 1;
+
+    while (((size_t) 1 << order) < resultLength)
+        ++order;
+
+    const size_t fftSize = (size_t) 1 << order;
+    std::vector<float> first (2 * fftSize, 0.0f);
+    std::vector<float> second (2 * fftSize, 0.0f);
+    std::copy (a.begin(), a.end(), first.begin());
+    std::copy (b.begin(), b.end(), second.begin());
+
+    juce::dsp::FFT fft (order);
+    fft.performRealOnlyForwardTransform (first.data(), false);
+    fft.performRealOnlyForwardTransform (second.data(), false);
+
+    for (size_t bin = 0; bin < fftSize; ++bin)
+    {
+        const float ar = first[2 * bin], ai = first[2 * bin + 1];
+        const float br = second[2 * bin], bi = second[2 * bin + 1];
+        first[2 * bin] = ar * br - ai * bi;
+        first[2 * bin + 1] = ar * bi + ai * br;
+    }
+
+    fft.performRealOnlyInverseTransform (first.data());
+    first.resize (resultLength);
+    return first;
+}
+
+int64_t roundedSamples (double seconds, double sampleRate)
+{
+    return (int64_t) std::round (seconds * sampleRate);
+}
+
+// The swell as the renderer made it before it kept stages: whole convolutions, cut afterwards.
+int plainRenderTake (const juce::AudioBuffer<float>& take, int len, const juce::AudioBuffer<float>& impulse,
+                     int impulseLength, double sampleRate, int64_t startTL, const RenderSettings& settings,
+                     juce::AudioBuffer<float>& output)
+{
+    const int onset = detectOnset (take, len, sampleRate, settings.sensitivity);
+
+    if (onset < 0)
+        return 0;
+
+    const int word = (int) juce::jlimit ((int64_t) 0, (int64_t) juce::jmax (0, len - 1),
+                                         (int64_t) onset + roundedSamples (settings.offsetSec, sampleRate));
+    const int64_t want = roundedSamples (settings.swellLengthSec, sampleRate);
+    const int bodyEnd = findBodyEnd (take, len, word, sampleRate, settings.bodySec, settings.sensitivity);
+    const int body = juce::jmax (1, juce::jmin (bodyEnd - word, len - word));
+    const int convolutionLength = body + impulseLength - 1;
+    const int channels = juce::jmin (output.getNumChannels(), take.getNumChannels());
+    const int capacity = output.getNumSamples();
+    const int64_t endTL = startTL + word - roundedSamples (settings.gapSec, sampleRate);
+    const int64_t room = juce::jlimit ((int64_t) 0, (int64_t) capacity, endTL);
+    const auto swellLength = (int) std::min ({ want, (int64_t) impulseLength - 1, (int64_t) capacity, room });
+
+    if (swellLength <= 0)
+        return 0;
+
+    const int firstKept = impulseLength - 1 - swellLength;
+    float bodyPeak = 0.0f, tailPeak = 0.0f;
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        std::vector<float> reversed ((size_t) body);
+
+        for (int j = 0; j < body; ++j)
+            reversed[(size_t) j] = take.getSample (channel, word + body - 1 - j);
+
+        for (auto sample : reversed)
+            bodyPeak = juce::jmax (bodyPeak, std::abs (sample));
+
+        const auto* h = impulse.getReadPointer (juce::jmin (channel, impulse.getNumChannels() - 1));
+        const auto convolved = plainConvolve (reversed, std::vector<float> (h, h + impulseLength));
+        auto* out = output.getWritePointer (channel);
+
+        for (int i = 0; i < swellLength; ++i)
+        {
+            out[i] = convolved[(size_t) (convolutionLength - 1 - (firstKept + i))];
+            tailPeak = juce::jmax (tailPeak, std::abs (out[i]));
+        }
+    }
+
+    const auto gain = (tailPeak > 1.0e-9f && bodyPeak > 0.0f) ? (float) ((double) bodyPeak / tailPeak) : 1.0f;
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        auto* out = output.getWritePointer (channel);
+
+        for (int i = 0; i < swellLength; ++i)
+            out[i] = gain * out[i] * fadeCurveAt (settings.fadeShape, i, swellLength);
+    }
+
+    for (int channel = channels; channel < output.getNumChannels(); ++channel)
+        output.clear (channel, 0, swellLength);
+
+    applyToneTilt (output, channels, swellLength, settings.tone);
+    applyCutFilters (output, output.getNumChannels(), swellLength, sampleRate, settings);
+    return swellLength;
+}
+
+struct Case
+{
+    const char* name;
+    double sampleRate;
+    RenderSettings settings;
+    double takeSeconds;
+    double wordSec;
+};
+
+RenderSettings withChanges (std::function<void (RenderSettings&)> change)
+{
+    RenderSettings settings;
+    change (settings);
+    return settings;
+}
+
+std::vector<Case> cases()
+{
+    return {
+        { "defaults", 48000.0, {}, 4.0, 1.0 },
+        { "worst case", 48000.0, withChanges ([] (auto& s) { s.reverbType = 5; s.decaySec = 10.0; s.swellLengthSec = 12.0; s.bodySec = 4.0; }), 8.0, 1.0 },
+        { "room, shaped", 48000.0, withChanges ([] (auto& s) { s.reverbType = 1; s.tone = 0.6; s.fadeShape = 2; s.lowCutOn = true; s.lowCutSlope = 2; s.highCutOn = true; }), 3.0, 0.8 },
+        { "hall, pre-delay", 48000.0, withChanges ([] (auto& s) { s.reverbType = 2; s.preDelaySec = 0.12; s.decaySec = 4.0; s.swellLengthSec = 3.0; s.tone = -0.5; }), 4.0, 1.2 },
+        { "space, gap", 48000.0, withChanges ([] (auto& s) { s.reverbType = 4; s.gapSec = 0.2; s.offsetSec = -0.05; s.fadeShape = 1; }), 3.0, 1.0 },
+        { "chamber 44.1 kHz", 44100.0, withChanges ([] (auto& s) { s.reverbType = 3; s.swellLengthSec = 2.0; }), 3.0, 0.9 },
+        { "plate 96 kHz", 96000.0, withChanges ([] (auto& s) { s.swellLengthSec = 2.5; s.decaySec = 3.0; s.highCutOn = true; s.highCutSlope = 0; }), 3.0, 0.9 },
+    };
+}
+
+TakeBuilder takeFor (const Case& c)
+{
+    TakeBuilder builder (c.sampleRate, c.takeSeconds, 2);
+    builder.noise (0.002f).syllables (c.wordSec, 0.35, 0.1, 0.2f, 0.5, 0.5f, 180.0);
+    return builder;
+}
+
+void expectSameSwell (const juce::AudioBuffer<float>& expected, int expectedLength, const SwellRender& actual,
+                      const char* what, float allowed)
+{
+    ASSERT_EQ (actual.renderLength, expectedLength) << what;
+    ASSERT_GT (expectedLength, 0) << what;
+    float worst = 0.0f;
+
+    for (int channel = 0; channel < expected.getNumChannels(); ++channel)
+        for (int i = 0; i < expectedLength; ++i)
+            worst = std::max (worst, std::abs (expected.getSample (channel, i)
+                                               - actual.renderOutput.getSample (channel, i)));
+
+    EXPECT_LE (worst, allowed) << what;
+}
+
+struct Rendered
+{
+    juce::AudioBuffer<float> impulse;
+    int impulseLength = 0;
+};
+
+Rendered impulseFor (const Case& c, const RenderSettings& settings)
+{
+    Rendered r;
+    const int capacity = impulseCapacityFor (c.sampleRate);
+    r.impulse.setSize (2, capacity);
+    r.impulseLength = generateImpulse (r.impulse, capacity, c.sampleRate, settings);
+    return r;
+}
+} // namespace
+
+TEST (RenderSpeed, FastRenderMatchesThePlainRenderWithinTolerance)
+{
+    for (const auto& c : cases())
+    {
+        const auto take = takeFor (c);
+        const auto impulse = impulseFor (c, c.settings);
+        const int capacity = (int) std::ceil (13.0 * c.sampleRate);
+        const int64_t startTL = (int64_t) (20.0 * c.sampleRate);
+        auto uncut = c.settings;
+        uncut.lowCutOn = uncut.highCutOn = false;
+
+        for (const auto& settings : { uncut, c.settings })
+        {
+            juce::AudioBuffer<float> expected (2, capacity);
+            expected.clear();
+            const int expectedLength = plainRenderTake (take.buffer(), take.length(), impulse.impulse,
+                                                        impulse.impulseLength, c.sampleRate, startTL, settings,
+                                                        expected);
+
+            SwellRender render;
+            render.renderOutput.setSize (2, capacity);
+            renderTake (take.buffer(), take.length(), impulse.impulse, impulse.impulseLength, c.sampleRate, startTL,
+                        settings, 2, render);
+            expectSameSwell (expected, expectedLength, render, c.name, toleranceFor (settings));
+        }
+    }
+}
+
+// A sequence of changes through one cache, each render compared with the plain render of the
+// settings as they are then: reused stages never leave a stale result behind.
+TEST (RenderSpeed, ReusedStagesGiveTheSameSwellAsAFreshRender)
+{
+    const Case base = cases()[0];
+    const std::vector<std::pair<const char*, std::function<void (RenderSettings&)>>> changes {
+        { "first render", [] (auto&) {} },
+        { "same again", [] (auto&) {} },
+        { "shorter", [] (auto& s) { s.swellLengthSec = 0.6; } },
+        { "longer", [] (auto& s) { s.swellLengthSec = 1.4; } },
+        { "fade", [] (auto& s) { s.fadeShape = 2; } },
+        { "cuts", [] (auto& s) { s.lowCutOn = true; s.highCutOn = true; s.highCutSlope = 2; } },
+        { "gap", [] (auto& s) { s.gapSec = 0.3; } },
+        { "tone", [] (auto& s) { s.tone = 0.4; } },
+        { "start offset", [] (auto& s) { s.offsetSec = 0.03; } },
+        { "body", [] (auto& s) { s.bodySec = 0.4; } },
+        { "sensitivity", [] (auto& s) { s.sensitivity = 0.8; } },
+        { "decay", [] (auto& s) { s.decaySec = 3.0; } },
+        { "type", [] (auto& s) { s.reverbType = 3; } },
+        { "length beyond the tail", [] (auto& s) { s.swellLengthSec = 5.0; } },
+        { "new take", [] (auto&) {} },
+    };
+
+    auto take = takeFor (base);
+    TakeBuilder otherTake (base.sampleRate, base.takeSeconds, 2);
+    otherTake.noise (0.003f, 5).syllables (1.4, 0.3, 0.1, 0.1f, 0.6, 0.4f, 260.0);
+
+    const int capacity = (int) std::ceil (13.0 * base.sampleRate);
+    const int64_t startTL = (int64_t) (20.0 * base.sampleRate);
+    SwellRender render;
+    render.renderOutput.setSize (2, capacity);
+    RenderCache cache;
+    RenderSettings settings;
+    UserImpulses noFiles;
+    ImpulseRecipe recipe;
+    Rendered impulse;
+    uint64_t impulseVersion = 0;
+    uint64_t takeVersion = 1;
+    const TakeBuilder* current = &take;
+
+    for (const auto& [name, change] : changes)
+    {
+        change (settings);
+
+        if (std::string (name) == "new take")
+        {
+            current = &otherTake;
+            ++takeVersion;
+        }
+
+        impulse.impulse.setSize (2, impulseCapacityFor (base.sampleRate), true, false, true);
+        const auto wanted = impulseRecipeFor (impulse.impulse, impulseCapacityFor (base.sampleRate), base.sampleRate,
+                                              settings, noFiles);
+
+        if (impulseVersion == 0 || wanted != recipe)
+        {
+            impulse = impulseFor (base, settings);
+            recipe = wanted;
+            ++impulseVersion;
+        }
+
+        juce::AudioBuffer<float> expected (2, capacity);
+        expected.clear();
+        const auto fresh = impulseFor (base, settings);
+        const int expectedLength = plainRenderTake (current->buffer(), current->length(), fresh.impulse,
+                                                    fresh.impulseLength, base.sampleRate, startTL, settings,
+                                                    expected);
+
+        renderTake (current->buffer(), current->length(), impulse.impulse, impulse.impulseLength, base.sampleRate,
+                    startTL, settings, 2, render, cache, { takeVersion, impulseVersion });
+        expectSameSwell (expected, expectedLength, render, name, toleranceFor (settings));
+    }
+}
+
+TEST (RenderSpeed, ImpulseRecipeFollowsOnlyWhatChangesTheImpulse)
+{
+    juce::AudioBuffer<float> impulse (2, impulseCapacityFor (48000.0));
+    const int capacity = impulse.getNumSamples();
+    UserImpulses noFiles;
+    RenderSettings plate; // Decay 1.5 s: the tail is 1.425 s whatever the Length below it
+    const auto base = impulseRecipeFor (impulse, capacity, 48000.0, plate, noFiles);
+
+    auto change = [&] (std::function<void (RenderSettings&)> f)
+    {
+        auto s = plate;
+        f (s);
+        return impulseRecipeFor (impulse, capacity, 48000.0, s, noFiles);
+    };
+
+    EXPECT_EQ (change ([] (auto& s) { s.swellLengthSec = 1.4; }), base);
+    EXPECT_EQ (change ([] (auto& s) { s.fadeShape = 2; s.gapSec = 0.3; s.lowCutOn = true; s.bodySec = 3.0; }), base);
+    EXPECT_NE (change ([] (auto& s) { s.swellLengthSec = 2.0; }), base); // tail follows the Length
+    EXPECT_NE (change ([] (auto& s) { s.tone = 0.2; }), base);           // damping follows the Tone
+    EXPECT_NE (change ([] (auto& s) { s.decaySec = 2.0; }), base);
+    EXPECT_NE (change ([] (auto& s) { s.preDelaySec = 0.01; }), base);
+    EXPECT_NE (change ([] (auto& s) { s.reverbType = 2; }), base);
+    EXPECT_NE (impulseRecipeFor (impulse, capacity, 44100.0, plate, noFiles), base);
+}
+
+TEST (RenderSpeed, TailConvolutionMatchesTheWholeConvolution)
+{
+    juce::Random random (3);
+    TailConvolver convolver;
+    uint64_t nextKey = 1;
+
+    for (auto [signalLength, impulseLength, count] : std::vector<std::array<int, 3>> {
+             { 1, 2, 1 }, { 5, 40, 39 }, { 300, 1000, 999 }, { 1000, 300, 299 }, { 700, 5000, 120 }, { 64, 64, 63 } })
+    {
+        std::vector<float> signal ((size_t) signalLength), impulse ((size_t) impulseLength);
+
+        for (auto& v : signal)
+            v = random.nextFloat() - 0.5f;
+
+        for (auto& v : impulse)
+            v = random.nextFloat() - 0.5f;
+
+        const auto whole = plainConvolve (signal, impulse);
+        std::vector<float> tail ((size_t) count);
+
+        const uint64_t key = nextKey++;
+
+        for (uint64_t useKey : { key, key, (uint64_t) 0 }) // computed, reused, not cached
+        {
+            convolver.convolveTail (signal.data(), signalLength, impulse.data(), impulseLength, useKey, 0, count,
+                                    tail.data());
+
+            for (int j = 0; j < count; ++j)
+                ASSERT_NEAR (tail[(size_t) j], whole[(size_t) (signalLength + j)], 1.0e-4f)
+                    << signalLength << " " << impulseLength << " " << j;
+        }
+
+        EXPECT_EQ (convolve (signal, impulse).size(), whole.size());
+    }
+}
