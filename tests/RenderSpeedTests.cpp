@@ -1,6 +1,7 @@
 // The fast render paths (FFTW convolution that keeps only the swell's samples, stages reused
 // between renders) against the plain way: every render from scratch with the framework's
 // complex FFT over the whole convolution.
+#include "ReferenceImpulse.h"
 #include "TakeFixtures.h"
 #include "engine/Convolution.h"
 #include "engine/ImpulseGenerator.h"
@@ -192,12 +193,13 @@ struct Rendered
     int impulseLength = 0;
 };
 
-Rendered impulseFor (const Case& c, const RenderSettings& settings)
+Rendered impulseFor (const Case& c, const RenderSettings& settings, bool plain = false)
 {
     Rendered r;
     const int capacity = impulseCapacityFor (c.sampleRate);
     r.impulse.setSize (2, capacity);
-    r.impulseLength = generateImpulse (r.impulse, capacity, c.sampleRate, settings);
+    r.impulseLength = plain ? reference::referenceGenerateImpulse (r.impulse, capacity, c.sampleRate, settings)
+                            : generateImpulse (r.impulse, capacity, c.sampleRate, settings);
     return r;
 }
 } // namespace
@@ -208,6 +210,7 @@ TEST (RenderSpeed, FastRenderMatchesThePlainRenderWithinTolerance)
     {
         const auto take = takeFor (c);
         const auto impulse = impulseFor (c, c.settings);
+        const auto plainImpulse = impulseFor (c, c.settings, true);
         const int capacity = (int) std::ceil (13.0 * c.sampleRate);
         const int64_t startTL = (int64_t) (20.0 * c.sampleRate);
         auto uncut = c.settings;
@@ -217,8 +220,8 @@ TEST (RenderSpeed, FastRenderMatchesThePlainRenderWithinTolerance)
         {
             juce::AudioBuffer<float> expected (2, capacity);
             expected.clear();
-            const int expectedLength = plainRenderTake (take.buffer(), take.length(), impulse.impulse,
-                                                        impulse.impulseLength, c.sampleRate, startTL, settings,
+            const int expectedLength = plainRenderTake (take.buffer(), take.length(), plainImpulse.impulse,
+                                                        plainImpulse.impulseLength, c.sampleRate, startTL, settings,
                                                         expected);
 
             SwellRender render;
@@ -293,7 +296,7 @@ TEST (RenderSpeed, ReusedStagesGiveTheSameSwellAsAFreshRender)
 
         juce::AudioBuffer<float> expected (2, capacity);
         expected.clear();
-        const auto fresh = impulseFor (base, settings);
+        const auto fresh = impulseFor (base, settings, true);
         const int expectedLength = plainRenderTake (current->buffer(), current->length(), fresh.impulse,
                                                     fresh.impulseLength, base.sampleRate, startTL, settings,
                                                     expected);
@@ -301,6 +304,29 @@ TEST (RenderSpeed, ReusedStagesGiveTheSameSwellAsAFreshRender)
         renderTake (current->buffer(), current->length(), impulse.impulse, impulse.impulseLength, base.sampleRate,
                     startTL, settings, 2, render, cache, { takeVersion, impulseVersion });
         expectSameSwell (expected, expectedLength, render, name, toleranceFor (settings));
+    }
+}
+
+TEST (RenderSpeed, FastImpulseMatchesThePlainGenerator)
+{
+    auto withEarlyAndModulation = cases();
+    withEarlyAndModulation.push_back ({ "cathedral 96 kHz", 96000.0, withChanges ([] (auto& s) { s.reverbType = 5; s.decaySec = 4.0; s.swellLengthSec = 6.0; s.preDelaySec = 0.05; }), 1.0, 0.5 });
+    withEarlyAndModulation.push_back ({ "mono room", 44100.0, withChanges ([] (auto& s) { s.reverbType = 1; s.tone = -0.8; }), 1.0, 0.5 });
+
+    for (const auto& c : withEarlyAndModulation)
+    {
+        const int channels = std::string (c.name) == "mono room" ? 1 : 2;
+        const int capacity = impulseCapacityFor (c.sampleRate);
+        juce::AudioBuffer<float> fast (channels, capacity), plain (channels, capacity);
+        const int length = generateImpulse (fast, capacity, c.sampleRate, c.settings);
+        ASSERT_EQ (length, reference::referenceGenerateImpulse (plain, capacity, c.sampleRate, c.settings)) << c.name;
+        float worst = 0.0f;
+
+        for (int channel = 0; channel < channels; ++channel)
+            for (int i = 0; i < capacity; ++i)
+                worst = std::max (worst, std::abs (fast.getSample (channel, i) - plain.getSample (channel, i)));
+
+        EXPECT_LE (worst, 1.0e-6f) << c.name;
     }
 }
 
