@@ -94,7 +94,7 @@ struct RenderBench
 
     void renderWith (const juce::AudioBuffer<float>& take, int length, uint64_t takeKey, const RenderSettings& settings)
     {
-        const auto recipe = impulseRecipeFor (impulse, capacity, sampleRate, settings, noFiles);
+        const auto recipe = impulseRecipeFor (impulse.getNumChannels(), capacity, sampleRate, settings, noFiles);
         if (impulseVersion == 0 || recipe != impulseRecipe)
         {
             impulseLength = buildImpulse (impulse, capacity, sampleRate, settings, noFiles);

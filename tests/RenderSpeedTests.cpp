@@ -283,8 +283,7 @@ TEST (RenderSpeed, ReusedStagesGiveTheSameSwellAsAFreshRender)
             ++takeVersion;
         }
 
-        impulse.impulse.setSize (2, impulseCapacityFor (base.sampleRate), true, false, true);
-        const auto wanted = impulseRecipeFor (impulse.impulse, impulseCapacityFor (base.sampleRate), base.sampleRate,
+        const auto wanted = impulseRecipeFor (2, impulseCapacityFor (base.sampleRate), base.sampleRate,
                                               settings, noFiles);
 
         if (impulseVersion == 0 || wanted != recipe)
@@ -330,19 +329,56 @@ TEST (RenderSpeed, FastImpulseMatchesThePlainGenerator)
     }
 }
 
+// The engine sizes its impulse to what the recipe needs; that gives the same impulse as the
+// full fifteen seconds, for generated tails, pre-delays up to the capacity and user files.
+TEST (RenderSpeed, ImpulseSizedToItsNeedMatchesTheFullCapacity)
+{
+    const double sampleRate = 8000.0; // short capacities keep this quick
+    const int capacity = impulseCapacityFor (sampleRate);
+    UserImpulses users;
+    users.userImpulses[2].setSize (1, 9000);
+    for (int i = 0; i < 9000; ++i)
+        users.userImpulses[2].setSample (0, i, std::sin (0.01f * (float) i) * 0.5f);
+    users.userImpulseLength[2] = 9000;
+    users.userImpulseLoaded[2] = true;
+
+    const std::vector<std::function<void (RenderSettings&)>> settingsList {
+        [] (auto&) {},
+        [] (auto& s) { s.reverbType = 5; s.decaySec = 10.0; s.swellLengthSec = 12.0; },
+        [] (auto& s) { s.preDelaySec = 14.9995; },
+        [] (auto& s) { s.preDelaySec = 20.0; },
+        [] (auto& s) { s.reverbType = 2; s.preDelaySec = 0.3; s.swellLengthSec = 0.5; },
+        [] (auto& s) { s.reverbType = 2; s.preDelaySec = 14.0; s.swellLengthSec = 3.0; },
+    };
+
+    for (size_t n = 0; n < settingsList.size(); ++n)
+    {
+        RenderSettings settings;
+        settingsList[n] (settings);
+        const auto recipe = impulseRecipeFor (2, capacity, sampleRate, settings, users);
+        juce::AudioBuffer<float> full (2, capacity), sized (2, impulseSamplesNeeded (recipe, users));
+        const int fullLength = buildImpulse (full, capacity, sampleRate, settings, users);
+        ASSERT_EQ (buildImpulse (sized, capacity, sampleRate, settings, users), fullLength) << n;
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < fullLength; ++i)
+                ASSERT_EQ (sized.getSample (channel, i), full.getSample (channel, i)) << n;
+    }
+}
+
 TEST (RenderSpeed, ImpulseRecipeFollowsOnlyWhatChangesTheImpulse)
 {
     juce::AudioBuffer<float> impulse (2, impulseCapacityFor (48000.0));
     const int capacity = impulse.getNumSamples();
     UserImpulses noFiles;
     RenderSettings plate; // Decay 1.5 s: the tail is 1.425 s whatever the Length below it
-    const auto base = impulseRecipeFor (impulse, capacity, 48000.0, plate, noFiles);
+    const auto base = impulseRecipeFor (2, capacity, 48000.0, plate, noFiles);
 
     auto change = [&] (std::function<void (RenderSettings&)> f)
     {
         auto s = plate;
         f (s);
-        return impulseRecipeFor (impulse, capacity, 48000.0, s, noFiles);
+        return impulseRecipeFor (2, capacity, 48000.0, s, noFiles);
     };
 
     EXPECT_EQ (change ([] (auto& s) { s.swellLengthSec = 1.4; }), base);
@@ -352,7 +388,7 @@ TEST (RenderSpeed, ImpulseRecipeFollowsOnlyWhatChangesTheImpulse)
     EXPECT_NE (change ([] (auto& s) { s.decaySec = 2.0; }), base);
     EXPECT_NE (change ([] (auto& s) { s.preDelaySec = 0.01; }), base);
     EXPECT_NE (change ([] (auto& s) { s.reverbType = 2; }), base);
-    EXPECT_NE (impulseRecipeFor (impulse, capacity, 44100.0, plate, noFiles), base);
+    EXPECT_NE (impulseRecipeFor (2, capacity, 44100.0, plate, noFiles), base);
 }
 
 TEST (RenderSpeed, TailConvolutionMatchesTheWholeConvolution)

@@ -40,7 +40,12 @@ void copyTake (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<fl
 
 void SwellEngine::RenderContext::allocate (int channels, int capacity, int swellCapacity)
 {
-    sizeBuffer (impulse, channels, capacity);
+    juce::ignoreUnused (capacity);
+    // The impulse takes its length when it is built (buildImpulseFor), so a short tail does not
+    // hold fifteen seconds of memory; a re-preparation gives the old storage back.
+    impulse.setSize (channels, 1);
+    impulse.clear();
+    impulseStorage = 1;
     sizeBuffer (render.renderOutput, channels, swellCapacity);
     forgetStages();
 }
@@ -58,7 +63,8 @@ std::vector<SwellEngine::BufferFootprint> SwellEngine::memoryFootprint() const
              { "render take (worker's copy)", bytesOf (renderTake) },
              { "installed swell", bytesOf (playbackSwell) },
              { "render output", bytesOf (workerContext.render.renderOutput) },
-             { "impulse", bytesOf (workerContext.impulse) },
+             { "impulse (storage of the longest tail since prepare)",
+               sizeof (float) * (size_t) workerContext.impulse.getNumChannels() * (size_t) workerContext.impulseStorage },
              { "saved take original", bytesOf (pendingTake) },
              { "user impulse files", userFiles },
              { "render caches (spectra, plans, kept convolution)", workerContext.cache.bytesHeld() },
@@ -77,12 +83,17 @@ void SwellEngine::RenderContext::forgetStages()
 void SwellEngine::RenderContext::buildImpulseFor (const RenderSettings& settings, int capacity, double rate,
                                                   const UserImpulses& users)
 {
-    const auto recipe = impulseRecipeFor (impulse, capacity, rate, settings, users);
+    const auto recipe = impulseRecipeFor (impulse.getNumChannels(), capacity, rate, settings, users);
 
     if (impulseValid && recipe == impulseRecipe)
         return;
 
     impulseValid = false;
+    // Sized on this thread to what the impulse needs; the storage only grows, so a render after
+    // a longer one does not allocate.
+    const int needed = impulseSamplesNeeded (recipe, users);
+    impulse.setSize (impulse.getNumChannels(), needed, false, false, true);
+    impulseStorage = juce::jmax (impulseStorage, needed);
     impulseLength = buildImpulse (impulse, capacity, rate, settings, users);
     impulseRecipe = recipe;
     impulseValid = true;

@@ -123,6 +123,7 @@ private:
     {
         juce::AudioBuffer<float> impulse;
         int impulseLength = 0;
+        int impulseStorage = 1; // samples the impulse's storage holds per channel
         SwellRender render;
 
         // Kept between renders: the impulse while its recipe is unchanged, and the stages

@@ -218,16 +218,16 @@ bool ImpulseRecipe::operator== (const ImpulseRecipe& o) const noexcept
            && channels == o.channels && userWantSec == o.userWantSec && modulationDepth == o.modulationDepth;
 }
 
-ImpulseRecipe impulseRecipeFor (const juce::AudioBuffer<float>& impulse, int impulseCapacity, double sampleRate,
-                                const RenderSettings& settings, const UserImpulses& users)
+ImpulseRecipe impulseRecipeFor (int numChannels, int impulseCapacity, double sampleRate, const RenderSettings& settings,
+                                const UserImpulses& users)
 {
     ImpulseRecipe recipe;
     const int type = settings.reverbType;
     recipe.fromUserFile = type >= 0 && type < numReverbTypes && users.userImpulseLoaded[(size_t) type].load();
-    recipe.capacity = std::max (0, std::min (impulseCapacity, impulse.getNumSamples()));
+    recipe.capacity = std::max (0, impulseCapacity);
     recipe.plan = planImpulse (settings, sampleRate, std::max (1, recipe.capacity));
     recipe.sampleRate = sampleRate;
-    recipe.channels = impulse.getNumChannels();
+    recipe.channels = numChannels;
 
     if (recipe.fromUserFile)
     {
@@ -244,4 +244,16 @@ ImpulseRecipe impulseRecipeFor (const juce::AudioBuffer<float>& impulse, int imp
     recipe.plan.decay = recipe.plan.tailCap = 0.0;
 
     return recipe;
+}
+
+int impulseSamplesNeeded (const ImpulseRecipe& recipe, const UserImpulses& users)
+{
+    // A buffer this long leaves the planned length, the pre-delay and a user file's cut exactly
+    // as the full capacity does: none of them reaches its end.
+    int64_t needed = recipe.plan.impulseLength;
+
+    if (recipe.fromUserFile)
+        needed = (int64_t) users.userImpulseLength[(size_t) recipe.plan.reverbType] + recipe.plan.preDelaySamples + 1;
+
+    return (int) std::max ((int64_t) 1, std::min ((int64_t) recipe.capacity, needed));
 }

@@ -48,5 +48,9 @@ struct ImpulseRecipe
     bool operator!= (const ImpulseRecipe& other) const noexcept { return ! (*this == other); }
 };
 
-ImpulseRecipe impulseRecipeFor (const juce::AudioBuffer<float>& impulse, int impulseCapacity, double sampleRate,
-                                const RenderSettings& settings, const UserImpulses& users);
+ImpulseRecipe impulseRecipeFor (int numChannels, int impulseCapacity, double sampleRate, const RenderSettings& settings,
+                                const UserImpulses& users);
+
+// Samples an impulse buffer must hold for buildImpulse, with the full capacity, to give the
+// impulse of this recipe: the impulse is then sized to what it needs instead of 15 seconds.
+int impulseSamplesNeeded (const ImpulseRecipe& recipe, const UserImpulses& users);
