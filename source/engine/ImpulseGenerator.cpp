@@ -1,5 +1,7 @@
 #include "ImpulseGenerator.h"
 
+#include "ImpulseNetworkPair.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -63,6 +65,9 @@ int silentLength (int preDelaySamples, int capacity)
 {
     return (int) std::min ((int64_t) preDelaySamples + 1, (int64_t) capacity);
 }
+
+#if ! VESPERINE_NETWORK_PAIR
+// The portable network, one channel at a time.
 
 // Lines between LFO phases taken afresh from the sine; in between, each line's sine and cosine
 // turn by its phase increment, which keeps the read positions within 1e-12 samples of sin (phase).
@@ -257,6 +262,7 @@ void renderNetworkChannel (float* out, int numSamples, int channel, const Impuls
         out[m] = (float) (0.45 * state.smoother);
     }
 }
+#endif
 } // namespace
 
 const ReverbType& reverbTypeAt (int index)
@@ -373,13 +379,27 @@ int generateImpulse (juce::AudioBuffer<float>& impulse, int impulseCapacity, dou
     const int numSamples = plan.impulseLength - preDelay;
     const auto& type = reverbTypeAt (plan.reverbType);
     const auto layout = networkLayoutFor (type, sampleRate, plan);
+    const int channels = impulse.getNumChannels();
+
+#if VESPERINE_NETWORK_PAIR
+    for (int first = 0; first < channels; first += 2)
+        renderNetworkPair (impulse.getWritePointer (first) + preDelay,
+                           first + 1 < channels ? impulse.getWritePointer (first + 1) + preDelay : nullptr, numSamples,
+                           first, layout, type, plan.damping, lineHeadroom);
+#else
     NetworkState state (layout);
+
+    for (int channel = 0; channel < channels; ++channel)
+        renderNetworkChannel (impulse.getWritePointer (channel) + preDelay, numSamples, channel, layout, type,
+                              plan.damping, state);
+#endif
+
+    // The random generator runs on through the channels in order; the taps do not depend on the network.
     ImpulseRandom random (impulseSeedFor (plan.reverbType));
 
-    for (int channel = 0; channel < impulse.getNumChannels(); ++channel)
+    for (int channel = 0; channel < channels; ++channel)
     {
         auto* samples = impulse.getWritePointer (channel);
-        renderNetworkChannel (samples + preDelay, numSamples, channel, layout, type, plan.damping, state);
 
         for (const auto& tap : drawEarlyReflections (type, random, sampleRate, preDelay))
             if (tap.position < plan.impulseLength)
