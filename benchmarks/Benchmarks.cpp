@@ -1,5 +1,7 @@
 // Prints the figures that set Vesperine's performance targets: the stages of one render, the
 // live detector, the audio callback, and the memory one instance holds.
+#include "../tests/PlainRender.h"
+#include "../tests/ReferenceImpulse.h"
 #include "../tests/TakeFixtures.h"
 #include "../tools/host/PluginHost.h"
 #include "engine/CaptureRecorder.h"
@@ -127,9 +129,27 @@ TakeBuilder takeFor (const Scenario& scenario, double sampleRate)
 
 struct RenderFigures
 {
-    double full = 0.0, firstAfterPrepare = 0.0, worstChange = 0.0;
+    double full = 0.0, firstAfterPrepare = 0.0, worstChange = 0.0, previous = 0.0;
     size_t cacheBytes = 0;
 };
+
+// The whole render as it was made before: every stage from scratch, the impulse one sine per
+// line and sample, the framework's FFT over the whole convolution. Every change paid this.
+double previousRenderMilliseconds (const Scenario& scenario, double sampleRate, int repeats)
+{
+    const auto builder = takeFor (scenario, sampleRate);
+    const int capacity = impulseCapacityFor (sampleRate);
+    juce::AudioBuffer<float> impulse (2, capacity), output (2, juce::jmax (1, (int) std::ceil (13.0 * sampleRate)));
+
+    return medianMillisecondsOf (
+        [&] (int)
+        {
+            const int length = reference::referenceGenerateImpulse (impulse, capacity, sampleRate, scenario.settings);
+            reference::plainRenderTake (builder.buffer(), builder.length(), impulse, length, sampleRate,
+                                        10 * (int64_t) sampleRate, scenario.settings, output);
+        },
+        repeats);
+}
 
 // Stage by stage, from scratch, as one render had to do it before anything was kept.
 void printStages (const Scenario& scenario, double sampleRate)
@@ -191,8 +211,10 @@ RenderFigures benchmarkRender (const Scenario& scenario, double sampleRate, bool
         },
         changes ? 7 : 3);
 
-    std::printf ("  full render %.1f ms (median), first render after prepare %.1f ms (plans made)\n", figures.full,
-                 figures.firstAfterPrepare);
+    figures.previous = previousRenderMilliseconds (scenario, sampleRate, changes ? 3 : 1);
+    std::printf ("  full render %.1f ms (median; previously %.1f ms, %.1fx), first render after prepare %.1f ms "
+                 "(plans made)\n",
+                 figures.full, figures.previous, figures.previous / figures.full, figures.firstAfterPrepare);
 
     if (changes)
     {
@@ -218,7 +240,7 @@ RenderFigures benchmarkRender (const Scenario& scenario, double sampleRate, bool
                     edit (settings, i % 2 == 0);
                     bench.renderWith (builder.buffer(), builder.length(), takeKey, settings);
                 },
-                7);
+                9);
             const bool keepsImpulseAndBody = std::string (name) != "Tone" && std::string (name) != "Decay"
                                              && std::string (name) != "Start offset";
             std::printf ("    %-13s %7.2f ms%s\n", name, ms,
@@ -345,6 +367,12 @@ int main()
     const Scenario defaultScenario { "default", defaults, 4.0 };
     const Scenario worstScenario { "worst", worst, 8.0 };
     RenderFigures at48Default, at48Worst;
+    struct Row
+    {
+        double rate;
+        RenderFigures defaults, worst;
+    };
+    std::vector<Row> summary;
 
     std::printf ("Swell render, stereo, one render thread (impulse + onset + body + convolution + shaping)\n\n");
     for (double rate : { 44100.0, 48000.0, 96000.0 })
@@ -355,6 +383,7 @@ int main()
         const auto w = benchmarkRender (worstScenario, rate, false);
         std::printf ("  render caches after these renders: %.1f MB (default), %.1f MB (worst)\n\n",
                      d.cacheBytes / 1048576.0, w.cacheBytes / 1048576.0);
+        summary.push_back ({ rate, d, w });
         if (rate == 48000.0)
         {
             at48Default = d;
@@ -362,7 +391,13 @@ int main()
         }
     }
 
-    std::printf ("Targets at 48 kHz stereo (medians):\n");
+    std::printf ("Summary, stereo, medians (previous = every render from scratch, as before):\n");
+    std::printf ("  rate      default full  (previous)   change-only  (previous)   worst full  (previous)\n");
+    for (const auto& row : summary)
+        std::printf ("  %4.1f kHz %9.1f ms %9.1f ms %10.2f ms %9.1f ms %9.1f ms %9.1f ms\n", row.rate / 1000.0,
+                     row.defaults.full, row.defaults.previous, row.defaults.worstChange, row.defaults.previous,
+                     row.worst.full, row.worst.previous);
+    std::printf ("\nTargets at 48 kHz stereo (medians):\n");
     std::printf ("  default full render      %7.1f ms  target <= 25 ms   %s\n", at48Default.full, verdict (at48Default.full, 25.0));
     std::printf ("  worst case full render   %7.1f ms  target <= 150 ms  %s\n", at48Worst.full, verdict (at48Worst.full, 150.0));
     std::printf ("  change-only re-render    %7.2f ms  target <= 5 ms    %s (slowest of Length, Fade, cuts, Gap)\n\n",
