@@ -179,12 +179,14 @@ void renderSwell (const juce::AudioBuffer<float>& take, int length, int wordPosi
     const float bodyPeak = cache.bodyPeak;
     const auto gain = (tailPeak > silentTailLevel && bodyPeak > 0.0f) ? (float) ((double) bodyPeak / tailPeak) : 1.0f;
 
-    for (int channel = 0; channel < channels; ++channel)
-    {
-        auto* out = output.getWritePointer (channel);
+    auto* const* outs = output.getArrayOfWritePointers();
 
-        for (int i = 0; i < swellLength; ++i)
-            out[i] = gain * out[i] * fadeCurveAt (settings.fadeShape, i, swellLength);
+    for (int i = 0; i < swellLength; ++i)
+    {
+        const float curve = fadeCurveAt (settings.fadeShape, i, swellLength);
+
+        for (int channel = 0; channel < channels; ++channel)
+            outs[channel][i] = gain * outs[channel][i] * curve;
     }
 
     for (int channel = channels; channel < output.getNumChannels(); ++channel)
