@@ -49,21 +49,22 @@ std::vector<float> convolve (const std::vector<float>& a, const std::vector<floa
     const size_t resultLength = a.size() + b.size() - 1;
     const int fftSize = nextPowerOfTwo ((int64_t) resultLength);
     RealFft fft (fftSize);
+    auto time = RealFft::allocateReal ((size_t) fftSize);
     auto first = RealFft::allocateReal (floatsFor (fftSize));
     auto second = RealFft::allocateReal (floatsFor (fftSize));
 
-    loadPadded (first.get(), fftSize, a.data(), (int) a.size());
-    fft.forward (first.get());
-    loadPadded (second.get(), fftSize, b.data(), (int) b.size());
-    fft.forward (second.get());
+    loadPadded (time.get(), fftSize, a.data(), (int) a.size());
+    fft.forward (time.get(), first.get());
+    loadPadded (time.get(), fftSize, b.data(), (int) b.size());
+    fft.forward (time.get(), second.get());
     multiplyInto (first.get(), second.get(), fft.bins());
-    fft.inverse (first.get());
+    fft.inverse (first.get(), time.get());
 
     const float scale = 1.0f / (float) fftSize;
     std::vector<float> result (resultLength);
 
     for (size_t i = 0; i < resultLength; ++i)
-        result[i] = first[i] * scale;
+        result[i] = time[i] * scale;
 
     return result;
 }
@@ -88,7 +89,8 @@ TailConvolver::Transform& TailConvolver::transformOfSize (int fftSize)
 
     Transform made;
     made.fft = std::make_unique<RealFft> (fftSize);
-    made.work = RealFft::allocateReal (floatsFor (fftSize));
+    made.time = RealFft::allocateReal ((size_t) fftSize);
+    made.spectrum = RealFft::allocateReal (floatsFor (fftSize));
 
     if (transforms.size() >= maxTransforms)
         transforms.pop_back();
@@ -118,7 +120,8 @@ void TailConvolver::convolveTail (const float* signal, int signalLength, const f
     const int fftSize = transformSizeFor (signalLength, impulseLength, count);
     auto& transform = transformOfSize (fftSize);
     const auto& fft = *transform.fft;
-    float* work = transform.work.get();
+    float* time = transform.time.get();
+    float* spectrum = transform.spectrum.get();
 
     if ((int) spectra.size() <= impulseChannel)
         spectra.resize ((size_t) impulseChannel + 1);
@@ -136,21 +139,21 @@ void TailConvolver::convolveTail (const float* signal, int signalLength, const f
             kept.fftSize = fftSize;
         }
 
-        loadPadded (kept.bins.get(), fftSize, impulse, usedLength);
-        fft.forward (kept.bins.get());
+        loadPadded (time, fftSize, impulse, usedLength);
+        fft.forward (time, kept.bins.get());
         kept.key = impulseKey;
         kept.usedLength = usedLength;
     }
 
-    loadPadded (work, fftSize, signal, signalLength);
-    fft.forward (work);
-    multiplyInto (work, kept.bins.get(), fft.bins());
-    fft.inverse (work);
+    loadPadded (time, fftSize, signal, signalLength);
+    fft.forward (time, spectrum);
+    multiplyInto (spectrum, kept.bins.get(), fft.bins());
+    fft.inverse (spectrum, time);
 
     const float scale = 1.0f / (float) fftSize;
 
     for (int j = 0; j < count; ++j)
-        out[j] = work[signalLength + j] * scale;
+        out[j] = time[signalLength + j] * scale;
 }
 
 void TailConvolver::reset()
@@ -168,7 +171,7 @@ size_t TailConvolver::bytesHeld() const noexcept
             bytes += sizeof (float) * floatsFor (spectrum.fftSize);
 
     for (const auto& transform : transforms)
-        bytes += sizeof (float) * floatsFor (transform.fft->size());
+        bytes += sizeof (float) * ((size_t) transform.fft->size() + floatsFor (transform.fft->size()));
 
     return bytes;
 }

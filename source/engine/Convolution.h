@@ -40,7 +40,8 @@ private:
     struct Transform
     {
         std::unique_ptr<RealFft> fft;
-        RealFft::RealBuffer work; // 2 * bins floats, in place
+        RealFft::RealBuffer time;     // size floats
+        RealFft::RealBuffer spectrum; // 2 * bins floats
     };
 
     struct ImpulseSpectrum

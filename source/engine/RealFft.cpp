@@ -17,14 +17,14 @@ std::mutex& plannerMutex()
 
 RealFft::RealFft (int fftSize) : n (fftSize)
 {
-    auto buffer = allocateReal (2 * (size_t) bins());
-    auto* time = buffer.get();
-    auto* spectrum = reinterpret_cast<fftwf_complex*> (time);
+    auto time = allocateReal ((size_t) n);
+    auto bins = allocateReal (2 * (size_t) this->bins());
+    auto* spectrum = reinterpret_cast<fftwf_complex*> (bins.get());
 
     const std::lock_guard<std::mutex> lock (plannerMutex());
     // Estimated plans: measuring would cost seconds, far more than it saves.
-    forwardPlan = fftwf_plan_dft_r2c_1d (n, time, spectrum, FFTW_ESTIMATE);
-    inversePlan = fftwf_plan_dft_c2r_1d (n, spectrum, time, FFTW_ESTIMATE);
+    forwardPlan = fftwf_plan_dft_r2c_1d (n, time.get(), spectrum, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    inversePlan = fftwf_plan_dft_c2r_1d (n, spectrum, time.get(), FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
 
     if (forwardPlan == nullptr || inversePlan == nullptr)
         throw std::bad_alloc();
@@ -41,14 +41,14 @@ RealFft::~RealFft()
         fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
 }
 
-void RealFft::forward (float* buffer) const noexcept
+void RealFft::forward (float* time, float* spectrum) const noexcept
 {
-    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), buffer, reinterpret_cast<fftwf_complex*> (buffer));
+    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), time, reinterpret_cast<fftwf_complex*> (spectrum));
 }
 
-void RealFft::inverse (float* buffer) const noexcept
+void RealFft::inverse (float* spectrum, float* time) const noexcept
 {
-    fftwf_execute_dft_c2r (static_cast<fftwf_plan> (inversePlan), reinterpret_cast<fftwf_complex*> (buffer), buffer);
+    fftwf_execute_dft_c2r (static_cast<fftwf_plan> (inversePlan), reinterpret_cast<fftwf_complex*> (spectrum), time);
 }
 
 void RealFft::Free::operator() (void* p) const noexcept

@@ -19,11 +19,12 @@ public:
     int size() const noexcept { return n; }
     int bins() const noexcept { return n / 2 + 1; }
 
-    // In place on 2 * bins() floats: size() samples in, bins() complex values out.
-    void forward (float* buffer) const noexcept;
+    // Out of place (in-place transforms of these sizes take FFTW's slower transposing paths).
+    // time: size() samples, used as scratch. spectrum: bins() interleaved complex values out.
+    void forward (float* time, float* spectrum) const noexcept;
 
-    // In place: bins() complex values in, size() samples out, not scaled by 1 / size().
-    void inverse (float* buffer) const noexcept;
+    // spectrum: bins() complex values in, used as scratch. time: size() samples out, not scaled by 1 / size().
+    void inverse (float* spectrum, float* time) const noexcept;
 
     // FFTW-aligned storage for the transforms.
     struct Free
