@@ -380,6 +380,9 @@ int generateImpulse (juce::AudioBuffer<float>& impulse, int impulseCapacity, dou
     const auto& type = reverbTypeAt (plan.reverbType);
     const auto layout = networkLayoutFor (type, sampleRate, plan);
     const int channels = impulse.getNumChannels();
+    // The diffusers' ringing falls below the smallest normal float within a few seconds; those
+    // values count for nothing in the impulse and only slow the arithmetic down.
+    const juce::ScopedNoDenormals noDenormals;
 
 #if VESPERINE_NETWORK_PAIR
     for (int first = 0; first < channels; first += 2)

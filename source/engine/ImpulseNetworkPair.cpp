@@ -52,6 +52,17 @@ struct Diffuser
         return x;
     }
 
+    // Silent for good: with no input, zero buffers only ever give zeros.
+    bool isSilent() const noexcept
+    {
+        for (const auto& buffer : buffers)
+            for (auto sample : buffer)
+                if (sample != 0.0f)
+                    return false;
+
+        return true;
+    }
+
     std::array<std::vector<float>, numDiffusers> buffers;
     std::array<int, numDiffusers> indices {};
 };
@@ -105,11 +116,16 @@ void renderNetworkPair (float* firstOut, float* secondOut, int numSamples, int f
     const __m128d quarter = _mm_set1_pd (0.25);
     const __m128d smoothNew = _mm_set1_pd (0.82), smoothOld = _mm_set1_pd (0.18), level = _mm_set1_pd (0.45);
     __m128d smoother = zero;
+    bool diffuserSilent = false;
 
     for (int m = 0; m < numSamples; ++m)
     {
-        const __m128d u = _mm_set1_pd (diffuser.process (m == 0 ? 1.0 : 0.0, type.diffusion));
         const bool resync = m % resyncInterval == 0;
+
+        if (resync && m > 0 && ! diffuserSilent)
+            diffuserSilent = diffuser.isSilent();
+
+        const __m128d u = _mm_set1_pd (diffuserSilent ? 0.0 : diffuser.process (m == 0 ? 1.0 : 0.0, type.diffusion));
 
         for (size_t k = 0; k < lines; ++k)
         {
