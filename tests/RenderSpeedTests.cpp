@@ -2,6 +2,7 @@
 // between renders) against the plain way: every render from scratch with the framework's
 // complex FFT over the whole convolution.
 #include "PlainRender.h"
+#include "EngineTestHarness.h"
 #include "ReferenceImpulse.h"
 #include "TakeFixtures.h"
 #include "engine/Convolution.h"
@@ -325,5 +326,53 @@ TEST (RenderSpeed, TailConvolutionMatchesTheWholeConvolution)
         }
 
         EXPECT_EQ (convolve (signal, impulse).size(), whole.size());
+    }
+}
+
+// Through the engine's render worker: one engine follows a series of changes, reusing what it
+// can; each installed swell must equal the one a freshly prepared engine renders from scratch.
+TEST (RenderSpeed, EngineReRendersEqualFreshEngines)
+{
+    const auto take = EngineHarness::makeTake (48000.0, 3.0, 1.0);
+    const std::vector<std::pair<const char*, std::function<void (SwellSettings&)>>> changes {
+        { "fade", [] (auto& s) { s.fadeShape = 1; } },
+        { "length", [] (auto& s) { s.swellLengthSec = 0.7; } },
+        { "gap", [] (auto& s) { s.gapSec = 0.1; } },
+        { "tone", [] (auto& s) { s.tone = -0.3; } },
+        { "type", [] (auto& s) { s.reverbType = 2; } },
+        { "body", [] (auto& s) { s.bodySec = 0.5; } },
+    };
+
+    EngineHarness kept;
+    kept.adoptTake (take, 48000.0, 96000);
+    ASSERT_TRUE (kept.settle());
+    std::vector<std::function<void (SwellSettings&)>> applied;
+
+    for (const auto& [name, change] : changes)
+    {
+        const int rendersBefore = kept.engine.rendersCompleted.load();
+        change (kept.engine.settings);
+        applied.push_back (change);
+        kept.run (200); // the settings rest for longer than 110 ms: one render is requested
+        ASSERT_TRUE (kept.settle()) << name;
+        EXPECT_EQ (kept.engine.rendersCompleted.load(), rendersBefore + 1) << name;
+
+        EngineHarness fresh;
+        for (const auto& earlier : applied)
+            earlier (fresh.engine.settings);
+        fresh.adoptTake (take, 48000.0, 96000);
+        ASSERT_TRUE (fresh.settle()) << name;
+
+        const int length = fresh.engine.swellLength.load();
+        ASSERT_GT (length, 0) << name;
+        ASSERT_EQ (kept.engine.swellLength.load(), length) << name;
+        float worst = 0.0f;
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length; ++i)
+                worst = std::max (worst, std::abs (kept.engine.playbackSwell.getSample (channel, i)
+                                                   - fresh.engine.playbackSwell.getSample (channel, i)));
+
+        EXPECT_EQ (worst, 0.0f) << name; // same code, same inputs: the reuse changes nothing
     }
 }
