@@ -89,8 +89,6 @@ TailConvolver::Transform& TailConvolver::transformOfSize (int fftSize)
 
     Transform made;
     made.fft = std::make_unique<RealFft> (fftSize);
-    made.time = RealFft::allocateReal ((size_t) fftSize);
-    made.spectrum = RealFft::allocateReal (floatsFor (fftSize));
 
     if (transforms.size() >= maxTransforms)
         transforms.pop_back();
@@ -99,9 +97,13 @@ TailConvolver::Transform& TailConvolver::transformOfSize (int fftSize)
     return transforms.front();
 }
 
-void TailConvolver::prepareSize (int fftSize)
+void TailConvolver::releaseWorkBuffers() noexcept
 {
-    transformOfSize (fftSize);
+    for (auto& transform : transforms)
+    {
+        transform.time.reset();
+        transform.spectrum.reset();
+    }
 }
 
 void TailConvolver::convolveTail (const float* signal, int signalLength, const float* impulse, int impulseLength,
@@ -120,6 +122,13 @@ void TailConvolver::convolveTail (const float* signal, int signalLength, const f
     const int fftSize = transformSizeFor (signalLength, impulseLength, count);
     auto& transform = transformOfSize (fftSize);
     const auto& fft = *transform.fft;
+
+    if (transform.time == nullptr || transform.spectrum == nullptr)
+    {
+        transform.time = RealFft::allocateReal ((size_t) fftSize);
+        transform.spectrum = RealFft::allocateReal (floatsFor (fftSize));
+    }
+
     float* time = transform.time.get();
     float* spectrum = transform.spectrum.get();
 
@@ -171,7 +180,8 @@ size_t TailConvolver::bytesHeld() const noexcept
             bytes += sizeof (float) * floatsFor (spectrum.fftSize);
 
     for (const auto& transform : transforms)
-        bytes += sizeof (float) * ((size_t) transform.fft->size() + floatsFor (transform.fft->size()));
+        if (transform.time != nullptr)
+            bytes += sizeof (float) * ((size_t) transform.fft->size() + floatsFor (transform.fft->size()));
 
     return bytes;
 }

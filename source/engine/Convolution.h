@@ -17,17 +17,18 @@ std::vector<float> convolve (const std::vector<float>& a, const std::vector<floa
 // just max (signalLength + count, impulse samples used - 1) values, as the wrapped-around
 // part of a shorter circular convolution lands before signalLength.
 //
-// Plans and work buffers are kept for the last sizes used, and the impulse's spectrum per
-// channel while its key, the part of it that is used and the transform size are unchanged;
-// key 0 is never reused. Render thread only.
+// Plans are kept for the last two sizes used (work buffers until releaseWorkBuffers), and the
+// impulse's spectrum per channel while its key, the part of it that is used and the transform
+// size are unchanged; key 0 is never reused. Render thread only.
 class TailConvolver
 {
 public:
     void convolveTail (const float* signal, int signalLength, const float* impulse, int impulseLength,
                        uint64_t impulseKey, int impulseChannel, int count, float* out);
 
-    // Makes the plan and work buffer of one size ahead of the first render that needs it.
-    void prepareSize (int fftSize);
+    // Gives back the work buffers, which only a convolution needs; the plans and the impulse's
+    // spectra stay.
+    void releaseWorkBuffers() noexcept;
 
     // Drops the kept spectra, plans and buffers.
     void reset();

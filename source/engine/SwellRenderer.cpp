@@ -156,6 +156,8 @@ void renderSwell (const juce::AudioBuffer<float>& take, int length, int wordPosi
                                           usedImpulseLength, keys.impulse, impulseChannel, kept, tail.data());
         }
 
+        cache.convolver.releaseWorkBuffers();
+        cache.reversed = {};
         cache.convolutionKey = convolutionKey;
         cache.convolutionValid = true;
     }
