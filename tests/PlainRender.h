@@ -53,8 +53,8 @@ inline int64_t roundedSamples (double seconds, double sampleRate)
 
 // The swell as the renderer made it before it kept stages: whole convolutions, cut afterwards.
 inline int plainRenderTake (const juce::AudioBuffer<float>& take, int len, const juce::AudioBuffer<float>& impulse,
-                     int impulseLength, double sampleRate, int64_t startTL, const RenderSettings& settings,
-                     juce::AudioBuffer<float>& output)
+                            int impulseLength, double sampleRate, int64_t startTL, const RenderSettings& settings,
+                            juce::AudioBuffer<float>& output)
 {
     const int onset = detectOnset (take, len, sampleRate, settings.sensitivity);
 

@@ -112,7 +112,7 @@ inline double readModulatedLine (const std::vector<float>& line, int writeIndex,
 
 // One channel of the network driven by a unit impulse; writes `numSamples` samples to `out`.
 inline void renderNetworkChannel (float* out, int numSamples, int channel, const ImpulseNetworkLayout& layout,
-                           const ReverbType& type, double damping, NetworkState& state) noexcept
+                                  const ReverbType& type, double damping, NetworkState& state) noexcept
 {
     state.reset (channel);
     std::array<double, numNetworkLines> lineOut {};
@@ -154,7 +154,7 @@ inline void renderNetworkChannel (float* out, int numSamples, int channel, const
     }
 }
 inline int referenceGenerateImpulse (juce::AudioBuffer<float>& impulse, int impulseCapacity, double sampleRate,
-                     const RenderSettings& settings)
+                                     const RenderSettings& settings)
 {
     const int capacity = std::max (0, std::min (impulseCapacity, impulse.getNumSamples()));
     impulse.clear();

@@ -1,8 +1,8 @@
 // The fast render paths (FFTW convolution that keeps only the swell's samples, stages reused
 // between renders) against the plain way: every render from scratch with the framework's
 // complex FFT over the whole convolution.
-#include "PlainRender.h"
 #include "EngineTestHarness.h"
+#include "PlainRender.h"
 #include "ReferenceImpulse.h"
 #include "TakeFixtures.h"
 #include "engine/Convolution.h"
@@ -58,12 +58,67 @@ std::vector<Case> cases()
 {
     return {
         { "defaults", 48000.0, {}, 4.0, 1.0 },
-        { "worst case", 48000.0, withChanges ([] (auto& s) { s.reverbType = 5; s.decaySec = 10.0; s.swellLengthSec = 12.0; s.bodySec = 4.0; }), 8.0, 1.0 },
-        { "room, shaped", 48000.0, withChanges ([] (auto& s) { s.reverbType = 1; s.tone = 0.6; s.fadeShape = 2; s.lowCutOn = true; s.lowCutSlope = 2; s.highCutOn = true; }), 3.0, 0.8 },
-        { "hall, pre-delay", 48000.0, withChanges ([] (auto& s) { s.reverbType = 2; s.preDelaySec = 0.12; s.decaySec = 4.0; s.swellLengthSec = 3.0; s.tone = -0.5; }), 4.0, 1.2 },
-        { "space, gap", 48000.0, withChanges ([] (auto& s) { s.reverbType = 4; s.gapSec = 0.2; s.offsetSec = -0.05; s.fadeShape = 1; }), 3.0, 1.0 },
-        { "chamber 44.1 kHz", 44100.0, withChanges ([] (auto& s) { s.reverbType = 3; s.swellLengthSec = 2.0; }), 3.0, 0.9 },
-        { "plate 96 kHz", 96000.0, withChanges ([] (auto& s) { s.swellLengthSec = 2.5; s.decaySec = 3.0; s.highCutOn = true; s.highCutSlope = 0; }), 3.0, 0.9 },
+        { "worst case", 48000.0,
+          withChanges (
+              [] (auto& s)
+              {
+                  s.reverbType = 5;
+                  s.decaySec = 10.0;
+                  s.swellLengthSec = 12.0;
+                  s.bodySec = 4.0;
+              }),
+          8.0, 1.0 },
+        { "room, shaped", 48000.0,
+          withChanges (
+              [] (auto& s)
+              {
+                  s.reverbType = 1;
+                  s.tone = 0.6;
+                  s.fadeShape = 2;
+                  s.lowCutOn = true;
+                  s.lowCutSlope = 2;
+                  s.highCutOn = true;
+              }),
+          3.0, 0.8 },
+        { "hall, pre-delay", 48000.0,
+          withChanges (
+              [] (auto& s)
+              {
+                  s.reverbType = 2;
+                  s.preDelaySec = 0.12;
+                  s.decaySec = 4.0;
+                  s.swellLengthSec = 3.0;
+                  s.tone = -0.5;
+              }),
+          4.0, 1.2 },
+        { "space, gap", 48000.0,
+          withChanges (
+              [] (auto& s)
+              {
+                  s.reverbType = 4;
+                  s.gapSec = 0.2;
+                  s.offsetSec = -0.05;
+                  s.fadeShape = 1;
+              }),
+          3.0, 1.0 },
+        { "chamber 44.1 kHz", 44100.0,
+          withChanges (
+              [] (auto& s)
+              {
+                  s.reverbType = 3;
+                  s.swellLengthSec = 2.0;
+              }),
+          3.0, 0.9 },
+        { "plate 96 kHz", 96000.0,
+          withChanges (
+              [] (auto& s)
+              {
+                  s.swellLengthSec = 2.5;
+                  s.decaySec = 3.0;
+                  s.highCutOn = true;
+                  s.highCutSlope = 0;
+              }),
+          3.0, 0.9 },
     };
 }
 
@@ -83,8 +138,8 @@ void expectSameSwell (const juce::AudioBuffer<float>& expected, int expectedLeng
 
     for (int channel = 0; channel < expected.getNumChannels(); ++channel)
         for (int i = 0; i < expectedLength; ++i)
-            worst = std::max (worst, std::abs (expected.getSample (channel, i)
-                                               - actual.renderOutput.getSample (channel, i)));
+            worst = std::max (worst,
+                              std::abs (expected.getSample (channel, i) - actual.renderOutput.getSample (channel, i)));
 
     EXPECT_LE (worst, allowed) << what;
 }
@@ -122,9 +177,9 @@ TEST (RenderSpeed, FastRenderMatchesThePlainRenderWithinTolerance)
         {
             juce::AudioBuffer<float> expected (2, capacity);
             expected.clear();
-            const int expectedLength = plainRenderTake (take.buffer(), take.length(), plainImpulse.impulse,
-                                                        plainImpulse.impulseLength, c.sampleRate, startTL, settings,
-                                                        expected);
+            const int expectedLength =
+                plainRenderTake (take.buffer(), take.length(), plainImpulse.impulse, plainImpulse.impulseLength,
+                                 c.sampleRate, startTL, settings, expected);
 
             SwellRender render;
             render.renderOutput.setSize (2, capacity);
@@ -146,7 +201,13 @@ TEST (RenderSpeed, ReusedStagesGiveTheSameSwellAsAFreshRender)
         { "shorter", [] (auto& s) { s.swellLengthSec = 0.6; } },
         { "longer", [] (auto& s) { s.swellLengthSec = 1.4; } },
         { "fade", [] (auto& s) { s.fadeShape = 2; } },
-        { "cuts", [] (auto& s) { s.lowCutOn = true; s.highCutOn = true; s.highCutSlope = 2; } },
+        { "cuts",
+          [] (auto& s)
+          {
+              s.lowCutOn = true;
+              s.highCutOn = true;
+              s.highCutSlope = 2;
+          } },
         { "gap", [] (auto& s) { s.gapSec = 0.3; } },
         { "tone", [] (auto& s) { s.tone = 0.4; } },
         { "start offset", [] (auto& s) { s.offsetSec = 0.03; } },
@@ -185,8 +246,8 @@ TEST (RenderSpeed, ReusedStagesGiveTheSameSwellAsAFreshRender)
             ++takeVersion;
         }
 
-        const auto wanted = impulseRecipeFor (2, impulseCapacityFor (base.sampleRate), base.sampleRate,
-                                              settings, noFiles);
+        const auto wanted =
+            impulseRecipeFor (2, impulseCapacityFor (base.sampleRate), base.sampleRate, settings, noFiles);
 
         if (impulseVersion == 0 || wanted != recipe)
         {
@@ -199,8 +260,7 @@ TEST (RenderSpeed, ReusedStagesGiveTheSameSwellAsAFreshRender)
         expected.clear();
         const auto fresh = impulseFor (base, settings, true);
         const int expectedLength = plainRenderTake (current->buffer(), current->length(), fresh.impulse,
-                                                    fresh.impulseLength, base.sampleRate, startTL, settings,
-                                                    expected);
+                                                    fresh.impulseLength, base.sampleRate, startTL, settings, expected);
 
         renderTake (current->buffer(), current->length(), impulse.impulse, impulse.impulseLength, base.sampleRate,
                     startTL, settings, 2, render, cache, { takeVersion, impulseVersion });
@@ -211,8 +271,24 @@ TEST (RenderSpeed, ReusedStagesGiveTheSameSwellAsAFreshRender)
 TEST (RenderSpeed, FastImpulseMatchesThePlainGenerator)
 {
     auto withEarlyAndModulation = cases();
-    withEarlyAndModulation.push_back ({ "cathedral 96 kHz", 96000.0, withChanges ([] (auto& s) { s.reverbType = 5; s.decaySec = 4.0; s.swellLengthSec = 6.0; s.preDelaySec = 0.05; }), 1.0, 0.5 });
-    withEarlyAndModulation.push_back ({ "mono room", 44100.0, withChanges ([] (auto& s) { s.reverbType = 1; s.tone = -0.8; }), 1.0, 0.5 });
+    withEarlyAndModulation.push_back ({ "cathedral 96 kHz", 96000.0,
+                                        withChanges (
+                                            [] (auto& s)
+                                            {
+                                                s.reverbType = 5;
+                                                s.decaySec = 4.0;
+                                                s.swellLengthSec = 6.0;
+                                                s.preDelaySec = 0.05;
+                                            }),
+                                        1.0, 0.5 });
+    withEarlyAndModulation.push_back ({ "mono room", 44100.0,
+                                        withChanges (
+                                            [] (auto& s)
+                                            {
+                                                s.reverbType = 1;
+                                                s.tone = -0.8;
+                                            }),
+                                        1.0, 0.5 });
 
     for (const auto& c : withEarlyAndModulation)
     {
@@ -246,17 +322,32 @@ TEST (RenderSpeed, ImpulseSizedToItsNeedMatchesTheFullCapacity)
 
     const std::vector<std::function<void (RenderSettings&)>> settingsList {
         [] (auto&) {},
-        [] (auto& s) { s.reverbType = 5; s.decaySec = 10.0; s.swellLengthSec = 12.0; },
+        [] (auto& s)
+        {
+            s.reverbType = 5;
+            s.decaySec = 10.0;
+            s.swellLengthSec = 12.0;
+        },
         [] (auto& s) { s.preDelaySec = 14.9995; },
         [] (auto& s) { s.preDelaySec = 20.0; },
-        [] (auto& s) { s.reverbType = 2; s.preDelaySec = 0.3; s.swellLengthSec = 0.5; },
-        [] (auto& s) { s.reverbType = 2; s.preDelaySec = 14.0; s.swellLengthSec = 3.0; },
+        [] (auto& s)
+        {
+            s.reverbType = 2;
+            s.preDelaySec = 0.3;
+            s.swellLengthSec = 0.5;
+        },
+        [] (auto& s)
+        {
+            s.reverbType = 2;
+            s.preDelaySec = 14.0;
+            s.swellLengthSec = 3.0;
+        },
     };
 
     for (size_t n = 0; n < settingsList.size(); ++n)
     {
         RenderSettings settings;
-        settingsList[n] (settings);
+        settingsList[n](settings);
         const auto recipe = impulseRecipeFor (2, capacity, sampleRate, settings, users);
         juce::AudioBuffer<float> full (2, capacity), sized (2, impulseSamplesNeeded (recipe, users));
         const int fullLength = buildImpulse (full, capacity, sampleRate, settings, users);
@@ -284,7 +375,15 @@ TEST (RenderSpeed, ImpulseRecipeFollowsOnlyWhatChangesTheImpulse)
     };
 
     EXPECT_EQ (change ([] (auto& s) { s.swellLengthSec = 1.4; }), base);
-    EXPECT_EQ (change ([] (auto& s) { s.fadeShape = 2; s.gapSec = 0.3; s.lowCutOn = true; s.bodySec = 3.0; }), base);
+    EXPECT_EQ (change (
+                   [] (auto& s)
+                   {
+                       s.fadeShape = 2;
+                       s.gapSec = 0.3;
+                       s.lowCutOn = true;
+                       s.bodySec = 3.0;
+                   }),
+               base);
     EXPECT_NE (change ([] (auto& s) { s.swellLengthSec = 2.0; }), base); // tail follows the Length
     EXPECT_NE (change ([] (auto& s) { s.tone = 0.2; }), base);           // damping follows the Tone
     EXPECT_NE (change ([] (auto& s) { s.decaySec = 2.0; }), base);
@@ -299,8 +398,12 @@ TEST (RenderSpeed, TailConvolutionMatchesTheWholeConvolution)
     TailConvolver convolver;
     uint64_t nextKey = 1;
 
-    for (auto [signalLength, impulseLength, count] : std::vector<std::array<int, 3>> {
-             { 1, 2, 1 }, { 5, 40, 39 }, { 300, 1000, 999 }, { 1000, 300, 299 }, { 700, 5000, 120 }, { 64, 64, 63 } })
+    for (auto [signalLength, impulseLength, count] : std::vector<std::array<int, 3>> { { 1, 2, 1 },
+                                                                                       { 5, 40, 39 },
+                                                                                       { 300, 1000, 999 },
+                                                                                       { 1000, 300, 299 },
+                                                                                       { 700, 5000, 120 },
+                                                                                       { 64, 64, 63 } })
     {
         std::vector<float> signal ((size_t) signalLength), impulse ((size_t) impulseLength);
 
@@ -335,12 +438,9 @@ TEST (RenderSpeed, EngineReRendersEqualFreshEngines)
 {
     const auto take = EngineHarness::makeTake (48000.0, 3.0, 1.0);
     const std::vector<std::pair<const char*, std::function<void (SwellSettings&)>>> changes {
-        { "fade", [] (auto& s) { s.fadeShape = 1; } },
-        { "length", [] (auto& s) { s.swellLengthSec = 0.7; } },
-        { "gap", [] (auto& s) { s.gapSec = 0.1; } },
-        { "tone", [] (auto& s) { s.tone = -0.3; } },
-        { "type", [] (auto& s) { s.reverbType = 2; } },
-        { "body", [] (auto& s) { s.bodySec = 0.5; } },
+        { "fade", [] (auto& s) { s.fadeShape = 1; } },  { "length", [] (auto& s) { s.swellLengthSec = 0.7; } },
+        { "gap", [] (auto& s) { s.gapSec = 0.1; } },    { "tone", [] (auto& s) { s.tone = -0.3; } },
+        { "type", [] (auto& s) { s.reverbType = 2; } }, { "body", [] (auto& s) { s.bodySec = 0.5; } },
     };
 
     EngineHarness kept;

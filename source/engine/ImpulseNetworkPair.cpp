@@ -2,11 +2,11 @@
 
 #if VESPERINE_NETWORK_PAIR
 
-    #include <emmintrin.h>
+#include <emmintrin.h>
 
-    #include <algorithm>
-    #include <cmath>
-    #include <vector>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace
 {
@@ -74,8 +74,7 @@ inline double lane (__m128d v, int which) noexcept
 } // namespace
 
 void renderNetworkPair (float* firstOut, float* secondOut, int numSamples, int firstChannel,
-                        const ImpulseNetworkLayout& layout, const ReverbType& type, double damping,
-                        int lineHeadroom)
+                        const ImpulseNetworkLayout& layout, const ReverbType& type, double damping, int lineHeadroom)
 {
     // All lines in one block, each sample a pair (first channel, second channel), each line
     // followed by a copy of its first pair so an interpolated read never wraps.

@@ -17,6 +17,5 @@
 // The LFO is a rotation taken afresh from the sine every 1024 samples (read positions within
 // 1e-12 samples of sin (phase)). secondOut may be null when only the first channel is wanted.
 void renderNetworkPair (float* firstOut, float* secondOut, int numSamples, int firstChannel,
-                        const ImpulseNetworkLayout& layout, const ReverbType& type, double damping,
-                        int lineHeadroom);
+                        const ImpulseNetworkLayout& layout, const ReverbType& type, double damping, int lineHeadroom);
 #endif

@@ -15,7 +15,8 @@ std::mutex& plannerMutex()
 }
 } // namespace
 
-RealFft::RealFft (int fftSize) : n (fftSize)
+RealFft::RealFft (int fftSize)
+    : n (fftSize)
 {
     auto time = allocateReal ((size_t) n);
     auto bins = allocateReal (2 * (size_t) this->bins());

@@ -34,7 +34,8 @@ std::vector<SwellEngine::BufferFootprint> SwellEngine::memoryFootprint() const
              { "installed swell", bytesOf (playbackSwell) },
              { "render output", bytesOf (workerContext.render.renderOutput) },
              { "impulse (storage of the longest tail since prepare)",
-               sizeof (float) * (size_t) workerContext.impulse.getNumChannels() * (size_t) workerContext.impulseStorage },
+               sizeof (float) * (size_t) workerContext.impulse.getNumChannels()
+                   * (size_t) workerContext.impulseStorage },
              { "saved take original", bytesOf (pendingTake) },
              { "user impulse files", userFiles },
              { "render caches (spectra, plans, kept convolution)", workerContext.cache.bytesHeld() },

@@ -17,14 +17,14 @@ int64_t roundedSamples (double seconds, double sampleRate) noexcept
 {
     const double exact = seconds * sampleRate;
 
-    if (!std::isfinite (exact))
+    if (! std::isfinite (exact))
         return 0;
 
     return (int64_t) std::round (juce::jlimit (-1.0e15, 1.0e15, exact));
 }
 
-void reverseBodyInto (std::vector<float>& reversed, const juce::AudioBuffer<float>& take, int channel,
-                      int wordPosition, int body)
+void reverseBodyInto (std::vector<float>& reversed, const juce::AudioBuffer<float>& take, int channel, int wordPosition,
+                      int body)
 {
     reversed.resize ((size_t) body);
     const auto* samples = take.getReadPointer (channel);
@@ -40,7 +40,7 @@ bool holdsOnlyFiniteSamples (const juce::AudioBuffer<float>& buffer, int numSamp
         const auto* samples = buffer.getReadPointer (channel);
 
         for (int i = 0; i < numSamples; ++i)
-            if (!std::isfinite (samples[i]))
+            if (! std::isfinite (samples[i]))
                 return false;
     }
 
@@ -95,7 +95,7 @@ void renderSwell (const juce::AudioBuffer<float>& take, int length, int wordPosi
     auto& output = render.renderOutput;
     const int len = juce::jmax (0, juce::jmin (length, take.getNumSamples()));
 
-    if (wordPosition < 0 || len <= 0 || !std::isfinite (sampleRate) || sampleRate <= 0.0)
+    if (wordPosition < 0 || len <= 0 || ! std::isfinite (sampleRate) || sampleRate <= 0.0)
         return;
 
     const int64_t want = roundedSamples (settings.swellLengthSec, sampleRate);
@@ -133,8 +133,9 @@ void renderSwell (const juce::AudioBuffer<float>& take, int length, int wordPosi
     if (swellLength <= 0)
         return;
 
-    const RenderCache::ConvolutionKey convolutionKey { keys.take, keys.impulse, wordPosition, body,
-                                                       usedImpulseLength, impulse.getNumChannels(), channels, kept };
+    const RenderCache::ConvolutionKey convolutionKey {
+        keys.take, keys.impulse, wordPosition, body, usedImpulseLength, impulse.getNumChannels(), channels, kept
+    };
 
     if (! (keys.take != 0 && keys.impulse != 0 && cache.convolutionValid && cache.convolutionKey == convolutionKey))
     {
@@ -197,7 +198,7 @@ void renderSwell (const juce::AudioBuffer<float>& take, int length, int wordPosi
     applyToneTilt (output, channels, swellLength, settings.tone);
     applyCutFilters (output, juce::jmin (filterChannels, output.getNumChannels()), swellLength, sampleRate, settings);
 
-    if (!holdsOnlyFiniteSamples (output, swellLength))
+    if (! holdsOnlyFiniteSamples (output, swellLength))
     {
         output.clear (0, swellLength);
         return;
@@ -239,8 +240,8 @@ void renderTake (const juce::AudioBuffer<float>& take, int length, const juce::A
 
     render.renderOnset = onset;
     render.renderWordPosition = word;
-    renderSwell (take, len, word, impulse, impulseLength, sampleRate, startTL, settings, filterChannels, render,
-                 cache, keys);
+    renderSwell (take, len, word, impulse, impulseLength, sampleRate, startTL, settings, filterChannels, render, cache,
+                 keys);
 }
 
 void renderTake (const juce::AudioBuffer<float>& take, int length, const juce::AudioBuffer<float>& impulse,
@@ -248,6 +249,5 @@ void renderTake (const juce::AudioBuffer<float>& take, int length, const juce::A
                  int filterChannels, SwellRender& render)
 {
     RenderCache cache;
-    renderTake (take, length, impulse, impulseLength, sampleRate, startTL, settings, filterChannels, render, cache,
-                {});
+    renderTake (take, length, impulse, impulseLength, sampleRate, startTL, settings, filterChannels, render, cache, {});
 }

@@ -41,8 +41,8 @@ public:
 private:
     friend void renderSwell (const juce::AudioBuffer<float>&, int, int, const juce::AudioBuffer<float>&, int, double,
                              int64_t, const RenderSettings&, int, SwellRender&, RenderCache&, RenderInputKeys);
-    friend void renderTake (const juce::AudioBuffer<float>&, int, const juce::AudioBuffer<float>&, int, double,
-                            int64_t, const RenderSettings&, int, SwellRender&, RenderCache&, RenderInputKeys);
+    friend void renderTake (const juce::AudioBuffer<float>&, int, const juce::AudioBuffer<float>&, int, double, int64_t,
+                            const RenderSettings&, int, SwellRender&, RenderCache&, RenderInputKeys);
 
     struct OnsetKey
     {
