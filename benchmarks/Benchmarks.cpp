@@ -1,5 +1,7 @@
 // Prints the figures that set Vesperine's performance targets: the stages of one render, the
 // live detector, the audio callback, and the memory one instance holds.
+#include "../tests/PlainRender.h"
+#include "../tests/ReferenceImpulse.h"
 #include "../tests/TakeFixtures.h"
 #include "../tools/host/PluginHost.h"
 #include "engine/CaptureRecorder.h"
@@ -8,9 +10,14 @@
 #include "engine/OnsetDetection.h"
 #include "engine/SwellRenderer.h"
 #include "engine/SwellShaping.h"
+#include "engine/UserImpulses.h"
 #include "processor/VesperineAudioProcessor.h"
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,57 +64,199 @@ struct Scenario
     double takeSeconds;
 };
 
-void benchmarkRender (const Scenario& scenario, double sampleRate)
+double median (std::vector<double> values)
 {
-    const int channels = 2;
-    TakeBuilder builder (sampleRate, scenario.takeSeconds, channels);
+    std::sort (values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+template <typename Function>
+double medianMillisecondsOf (Function&& function, int repeats)
+{
+    std::vector<double> times;
+    for (int i = 0; i < repeats; ++i)
+    {
+        const auto start = Clock::now();
+        function (i);
+        times.push_back (std::chrono::duration<double, std::milli> (Clock::now() - start).count());
+    }
+    return median (times);
+}
+
+// The render worker's side of the engine: an impulse kept while its recipe holds, and the
+// renderer's stage cache.
+struct RenderBench
+{
+    RenderBench (double rate, int channels) : sampleRate (rate), capacity (impulseCapacityFor (rate))
+    {
+        impulse.setSize (channels, capacity);
+        render.renderOutput.setSize (channels, juce::jmax (1, (int) std::ceil (13.0 * rate)));
+    }
+
+    void renderWith (const juce::AudioBuffer<float>& take, int length, uint64_t takeKey, const RenderSettings& settings)
+    {
+        const auto recipe = impulseRecipeFor (impulse.getNumChannels(), capacity, sampleRate, settings, noFiles);
+        if (impulseVersion == 0 || recipe != impulseRecipe)
+        {
+            impulseLength = buildImpulse (impulse, capacity, sampleRate, settings, noFiles);
+            impulseRecipe = recipe;
+            ++impulseVersion;
+        }
+        renderTake (take, length, impulse, impulseLength, sampleRate, 10 * (int64_t) sampleRate, settings,
+                    impulse.getNumChannels(), render, cache, { takeKey, impulseVersion });
+    }
+
+    void forgetImpulse() { impulseVersion = 0; }
+
+    double sampleRate;
+    int capacity;
+    UserImpulses noFiles;
+    juce::AudioBuffer<float> impulse;
+    int impulseLength = 0;
+    ImpulseRecipe impulseRecipe;
+    uint64_t impulseVersion = 0;
+    RenderCache cache;
+    SwellRender render;
+};
+
+TakeBuilder takeFor (const Scenario& scenario, double sampleRate)
+{
+    TakeBuilder builder (sampleRate, scenario.takeSeconds, 2);
     builder.noise (0.002f).tone (1.0, scenario.settings.bodySec + 0.3, 220.0, 0.5f);
+    return builder;
+}
+
+struct RenderFigures
+{
+    double full = 0.0, firstAfterPrepare = 0.0, worstChange = 0.0, previous = 0.0;
+    size_t cacheBytes = 0;
+};
+
+// The whole render as it was made before: every stage from scratch, the impulse one sine per
+// line and sample, the framework's FFT over the whole convolution. Every change paid this.
+double previousRenderMilliseconds (const Scenario& scenario, double sampleRate, int repeats)
+{
+    const auto builder = takeFor (scenario, sampleRate);
+    const int capacity = impulseCapacityFor (sampleRate);
+    juce::AudioBuffer<float> impulse (2, capacity), output (2, juce::jmax (1, (int) std::ceil (13.0 * sampleRate)));
+
+    return medianMillisecondsOf (
+        [&] (int)
+        {
+            const int length = reference::referenceGenerateImpulse (impulse, capacity, sampleRate, scenario.settings);
+            reference::plainRenderTake (builder.buffer(), builder.length(), impulse, length, sampleRate,
+                                        10 * (int64_t) sampleRate, scenario.settings, output);
+        },
+        repeats);
+}
+
+// Stage by stage, from scratch, as one render had to do it before anything was kept.
+void printStages (const Scenario& scenario, double sampleRate)
+{
+    const auto builder = takeFor (scenario, sampleRate);
     const auto& take = builder.buffer();
     const int length = builder.length();
-
+    const auto& s = scenario.settings;
     const int capacity = impulseCapacityFor (sampleRate);
-    juce::AudioBuffer<float> impulse (channels, capacity);
+    juce::AudioBuffer<float> impulse (2, capacity);
     int impulseLength = 0;
-    const double impulseMs =
-        millisecondsOf ([&] { impulseLength = generateImpulse (impulse, capacity, sampleRate, scenario.settings); }, 1);
-
+    const double impulseMs = medianMillisecondsOf ([&] (int) { impulseLength = generateImpulse (impulse, capacity, sampleRate, s); }, 3);
     int onset = -1;
-    const double onsetMs = millisecondsOf ([&] { onset = detectOnset (take, length, sampleRate, scenario.settings.sensitivity); });
+    const double onsetMs = medianMillisecondsOf ([&] (int) { onset = detectOnset (take, length, sampleRate, s.sensitivity); }, 5);
     int bodyEnd = 0;
-    const double bodyMs = millisecondsOf (
-        [&] { bodyEnd = findBodyEnd (take, length, onset, sampleRate, scenario.settings.bodySec, scenario.settings.sensitivity); });
+    const double bodyMs = medianMillisecondsOf ([&] (int) { bodyEnd = findBodyEnd (take, length, onset, sampleRate, s.bodySec, s.sensitivity); }, 5);
 
-    const int body = juce::jmax (1, bodyEnd - onset);
-    std::vector<float> reversed ((size_t) body), response ((size_t) impulseLength);
-    for (int j = 0; j < body; ++j)
-        reversed[(size_t) j] = take.getSample (0, onset + body - 1 - j);
-    std::copy (impulse.getReadPointer (0), impulse.getReadPointer (0) + impulseLength, response.begin());
-    const double convolutionMs = channels * millisecondsOf ([&] { convolve (reversed, response); }, 1);
-
+    RenderCache cache;
     SwellRender render;
-    render.renderOutput.setSize (channels, juce::jmax (1, (int) std::ceil (13.0 * sampleRate)));
-    const double swellMs = millisecondsOf (
-        [&] { renderSwell (take, length, onset, impulse, impulseLength, sampleRate, 10 * (int64_t) sampleRate, scenario.settings, channels, render); },
-        1);
+    render.renderOutput.setSize (2, juce::jmax (1, (int) std::ceil (13.0 * sampleRate)));
+    uint64_t key = 1;
+    renderSwell (take, length, onset, impulse, impulseLength, sampleRate, 10 * (int64_t) sampleRate, s, 2, render, cache, { key, key });
+    // New take and impulse keys each time: convolution and shaping with plans already made.
+    const double swellMs = medianMillisecondsOf ([&] (int) { ++key; renderSwell (take, length, onset, impulse, impulseLength, sampleRate, 10 * (int64_t) sampleRate, s, 2, render, cache, { key, key }); }, 5);
 
-    // Shaping on its own, with the tone tilt and both cuts at their steepest.
-    auto shaped = scenario.settings;
+    auto shaped = s;
     shaped.tone = 0.5;
     shaped.lowCutOn = shaped.highCutOn = true;
     shaped.lowCutSlope = shaped.highCutSlope = 2;
-    const double shapingMs = millisecondsOf (
-        [&]
+    const double shapingMs = medianMillisecondsOf ([&] (int)
         {
-            applyToneTilt (render.renderOutput, channels, render.renderLength, shaped.tone);
-            applyCutFilters (render.renderOutput, channels, render.renderLength, sampleRate, shaped);
-        });
+            applyToneTilt (render.renderOutput, 2, render.renderLength, shaped.tone);
+            applyCutFilters (render.renderOutput, 2, render.renderLength, sampleRate, shaped);
+        }, 5);
 
-    std::printf ("%-9s render at %.0f Hz stereo: impulse %.0f samples (%.2f s)\n", scenario.name, sampleRate,
-                 double (impulseLength), impulseLength / sampleRate);
-    std::printf ("  impulse    %9.1f ms\n  onset      %9.2f ms\n  body       %9.2f ms\n", impulseMs, onsetMs, bodyMs);
-    std::printf ("  convolution%9.1f ms (both channels)\n  shaping    %9.1f ms (tone tilt and both cuts at 18 dB/Oct)\n",
-                 convolutionMs, shapingMs);
-    std::printf ("  total      %9.1f ms, swell %d samples\n\n", impulseMs + onsetMs + bodyMs + swellMs, render.renderLength);
+    std::printf ("%-8s %6.1f kHz: impulse %d samples (%.2f s), swell %d samples\n", scenario.name, sampleRate / 1000.0,
+                 impulseLength, impulseLength / sampleRate, render.renderLength);
+    std::printf ("  stages: impulse %.1f ms, onset %.2f ms, body %.2f ms, convolution + shaping %.1f ms "
+                 "(shaping alone, tone and both cuts at 18 dB/Oct: %.1f ms)\n",
+                 impulseMs, onsetMs, bodyMs, swellMs, shapingMs);
+}
+
+RenderFigures benchmarkRender (const Scenario& scenario, double sampleRate, bool changes)
+{
+    RenderFigures figures;
+    const auto builder = takeFor (scenario, sampleRate);
+    RenderBench bench (sampleRate, 2);
+    uint64_t takeKey = 1;
+
+    figures.firstAfterPrepare = medianMillisecondsOf ([&] (int) { bench.renderWith (builder.buffer(), builder.length(), takeKey, scenario.settings); }, 1);
+
+    // A full render: a new take and an impulse built again, with the plans already made.
+    figures.full = medianMillisecondsOf (
+        [&] (int)
+        {
+            ++takeKey;
+            bench.forgetImpulse();
+            bench.renderWith (builder.buffer(), builder.length(), takeKey, scenario.settings);
+        },
+        changes ? 7 : 3);
+
+    figures.previous = previousRenderMilliseconds (scenario, sampleRate, changes ? 3 : 1);
+    std::printf ("  full render %.1f ms (median; previously %.1f ms, %.1fx), first render after prepare %.1f ms "
+                 "(plans made)\n",
+                 figures.full, figures.previous, figures.previous / figures.full, figures.firstAfterPrepare);
+
+    if (changes)
+    {
+        // Each run flips the setting between two values, so every render sees a real change.
+        const std::vector<std::pair<const char*, std::function<void (RenderSettings&, bool)>>> edits {
+            { "Length", [] (RenderSettings& s, bool flip) { s.swellLengthSec = flip ? 1.2 : 1.5; } },
+            { "Fade", [] (RenderSettings& s, bool flip) { s.fadeShape = flip ? 2 : 0; } },
+            { "Low cut", [] (RenderSettings& s, bool flip) { s.lowCutOn = true; s.lowCutHz = flip ? 180.0 : 100.0; } },
+            { "High cut", [] (RenderSettings& s, bool flip) { s.highCutOn = true; s.highCutSlope = 2; s.highCutHz = flip ? 6000.0 : 9000.0; } },
+            { "Gap", [] (RenderSettings& s, bool flip) { s.gapSec = flip ? 0.1 : 0.0; } },
+            { "Start offset", [] (RenderSettings& s, bool flip) { s.offsetSec = flip ? 0.01 : 0.0; } },
+            { "Tone", [] (RenderSettings& s, bool flip) { s.tone = flip ? 0.3 : 0.0; } },
+            { "Decay", [] (RenderSettings& s, bool flip) { s.decaySec = flip ? 2.5 : 2.0; } },
+        };
+
+        std::printf ("  re-render after one change (median; Level and Mode apply at playback and never re-render):\n");
+        for (const auto& [name, edit] : edits)
+        {
+            auto settings = scenario.settings;
+            const double ms = medianMillisecondsOf (
+                [&] (int i)
+                {
+                    edit (settings, i % 2 == 0);
+                    bench.renderWith (builder.buffer(), builder.length(), takeKey, settings);
+                },
+                9);
+            const bool keepsImpulseAndBody = std::string (name) != "Tone" && std::string (name) != "Decay"
+                                             && std::string (name) != "Start offset";
+            std::printf ("    %-13s %7.2f ms%s\n", name, ms,
+                         keepsImpulseAndBody ? "" : "  (rebuilds the impulse or moves the body: not a change-only case)");
+            if (keepsImpulseAndBody)
+                figures.worstChange = std::max (figures.worstChange, ms);
+        }
+    }
+
+    figures.cacheBytes = bench.cache.bytesHeld();
+    return figures;
+}
+
+const char* verdict (double value, double target)
+{
+    return value <= target ? "met" : "NOT MET";
 }
 
 void benchmarkDetector (double sampleRate)
@@ -193,6 +342,9 @@ void benchmarkCallback()
     std::printf ("  idle       %6.2f\n  recording  %6.2f\n  playing    %6.2f (swell of %d samples)\n\n", idle, recording,
                  playing, engine.swellLength.load());
     std::printf ("Memory one instance holds after prepare at 48 kHz stereo: %.1f MB\n", double (held) / (1024.0 * 1024.0));
+    std::printf ("Engine buffers after a render of a 3 s take (MB):\n");
+    for (const auto& entry : engine.memoryFootprint())
+        std::printf ("  %-50s %6.2f\n", entry.name, entry.bytes / 1048576.0);
     processor->setPlayHead (nullptr);
 }
 } // namespace
@@ -212,8 +364,45 @@ int main()
     worst.swellLengthSec = 12.0;
     worst.bodySec = 4.0;
 
-    benchmarkRender ({ "default", defaults, 4.0 }, 48000.0);
-    benchmarkRender ({ "worst", worst, 8.0 }, 48000.0);
+    const Scenario defaultScenario { "default", defaults, 4.0 };
+    const Scenario worstScenario { "worst", worst, 8.0 };
+    RenderFigures at48Default, at48Worst;
+    struct Row
+    {
+        double rate;
+        RenderFigures defaults, worst;
+    };
+    std::vector<Row> summary;
+
+    std::printf ("Swell render, stereo, one render thread (impulse + onset + body + convolution + shaping)\n\n");
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        printStages (defaultScenario, rate);
+        const auto d = benchmarkRender (defaultScenario, rate, true);
+        printStages (worstScenario, rate);
+        const auto w = benchmarkRender (worstScenario, rate, false);
+        std::printf ("  render caches after these renders: %.1f MB (default), %.1f MB (worst)\n\n",
+                     d.cacheBytes / 1048576.0, w.cacheBytes / 1048576.0);
+        summary.push_back ({ rate, d, w });
+        if (rate == 48000.0)
+        {
+            at48Default = d;
+            at48Worst = w;
+        }
+    }
+
+    std::printf ("Summary, stereo, medians (previous = every render from scratch, as before):\n");
+    std::printf ("  rate      default full  (previous)   change-only  (previous)   worst full  (previous)\n");
+    for (const auto& row : summary)
+        std::printf ("  %4.1f kHz %9.1f ms %9.1f ms %10.2f ms %9.1f ms %9.1f ms %9.1f ms\n", row.rate / 1000.0,
+                     row.defaults.full, row.defaults.previous, row.defaults.worstChange, row.defaults.previous,
+                     row.worst.full, row.worst.previous);
+    std::printf ("\nTargets at 48 kHz stereo (medians):\n");
+    std::printf ("  default full render      %7.1f ms  target <= 25 ms   %s\n", at48Default.full, verdict (at48Default.full, 25.0));
+    std::printf ("  worst case full render   %7.1f ms  target <= 150 ms  %s\n", at48Worst.full, verdict (at48Worst.full, 150.0));
+    std::printf ("  change-only re-render    %7.2f ms  target <= 5 ms    %s (slowest of Length, Fade, cuts, Gap)\n\n",
+                 at48Default.worstChange, verdict (at48Default.worstChange, 5.0));
+
     benchmarkDetector (48000.0);
     benchmarkCallback();
     return 0;

@@ -1,5 +1,7 @@
 #include "ImpulseGenerator.h"
 
+#include "ImpulseNetworkPair.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -64,13 +66,30 @@ int silentLength (int preDelaySamples, int capacity)
     return (int) std::min ((int64_t) preDelaySamples + 1, (int64_t) capacity);
 }
 
-// Per-channel state of the network; storage is allocated once per build.
+#if ! VESPERINE_NETWORK_PAIR
+// The portable network, one channel at a time.
+
+// Lines between LFO phases taken afresh from the sine; in between, each line's sine and cosine
+// turn by its phase increment, which keeps the read positions within 1e-12 samples of sin (phase).
+constexpr int lfoResyncInterval = 1024;
+
+// Per-channel state of the network; storage is allocated once per build. The sixteen lines
+// lie in one block, each followed by a copy of its first sample so an interpolated read never
+// wraps.
 struct NetworkState
 {
     explicit NetworkState (const ImpulseNetworkLayout& layout)
     {
-        for (int k = 0; k < numNetworkLines; ++k)
-            lines[(size_t) k].resize ((size_t) (layout.lineLength[(size_t) k] + lineHeadroom));
+        int start = 0;
+
+        for (size_t k = 0; k < (size_t) numNetworkLines; ++k)
+        {
+            lineStart[k] = start;
+            lineSize[k] = layout.lineLength[k] + lineHeadroom;
+            start += lineSize[k] + 1;
+        }
+
+        lineStore.resize ((size_t) start);
 
         for (int j = 0; j < numDiffusers; ++j)
             allpasses[(size_t) j].resize ((size_t) (layout.allpassLength[(size_t) j] + 1));
@@ -78,13 +97,14 @@ struct NetworkState
 
     void reset (int channel)
     {
-        for (int k = 0; k < numNetworkLines; ++k)
+        std::fill (lineStore.begin(), lineStore.end(), 0.0f);
+
+        for (size_t k = 0; k < (size_t) numNetworkLines; ++k)
         {
-            std::fill (lines[(size_t) k].begin(), lines[(size_t) k].end(), 0.0f);
-            lineWrite[(size_t) k] = 0;
-            lowpass[(size_t) k] = 0.0;
-            phase[(size_t) k] = 0.37 * k + (channel != 0 ? 1.7 : 0.0);
-            weight[(size_t) k] = ((k % 2 == 0) ? 1.0 : -1.0) * outputWeight (channel, k);
+            lineWrite[k] = 0;
+            lowpass[k] = 0.0;
+            phase[k] = 0.37 * (double) k + (channel != 0 ? 1.7 : 0.0);
+            weight[k] = ((k % 2 == 0) ? 1.0 : -1.0) * outputWeight (channel, (int) k);
         }
 
         for (int j = 0; j < numDiffusers; ++j)
@@ -103,7 +123,9 @@ struct NetworkState
         return (channel == 0) == longLine ? 0.85 : 0.3;
     }
 
-    std::array<std::vector<float>, numNetworkLines> lines;
+    std::vector<float> lineStore;
+    std::array<int, numNetworkLines> lineStart {};
+    std::array<int, numNetworkLines> lineSize {};
     std::array<int, numNetworkLines> lineWrite {};
     std::array<double, numNetworkLines> lowpass {};
     std::array<double, numNetworkLines> phase {};
@@ -113,7 +135,9 @@ struct NetworkState
     double smoother = 0.0;
 };
 
-void walshHadamard (std::array<double, numNetworkLines>& h) noexcept
+using LineValues = std::array<double, numNetworkLines>;
+
+void walshHadamard (LineValues& h) noexcept
 {
     for (int stride = 1; stride < numNetworkLines; stride *= 2)
         for (int block = 0; block < numNetworkLines; block += 2 * stride)
@@ -144,68 +168,101 @@ double diffuse (NetworkState& state, double x, double diffusion) noexcept
     return x;
 }
 
-double readModulatedLine (const std::vector<float>& line, int writeIndex, int delay, double offset) noexcept
-{
-    const auto size = (double) line.size();
-    double p = (double) (writeIndex - delay) + offset;
-
-    while (p < 0.0)
-        p += size;
-
-    while (p >= size)
-        p -= size;
-
-    const int i = (int) p;
-    const double fraction = p - i;
-    const int next = (i + 1 == (int) line.size()) ? 0 : i + 1;
-    const float a = line[(size_t) i];
-    const float difference = line[(size_t) next] - a;
-    return (double) a + (double) difference * fraction;
-}
-
 // One channel of the network driven by a unit impulse; writes `numSamples` samples to `out`.
+// The per-line steps run as loops over all sixteen lines, which the compiler vectorises.
 void renderNetworkChannel (float* out, int numSamples, int channel, const ImpulseNetworkLayout& layout,
                            const ReverbType& type, double damping, NetworkState& state) noexcept
 {
     state.reset (channel);
-    std::array<double, numNetworkLines> lineOut {};
-    std::array<double, numNetworkLines> mixed {};
+    constexpr size_t lines = (size_t) numNetworkLines;
+    LineValues sine {}, cosine {}, turnSine {}, turnCosine {}, position {}, lineOut {}, mixed {};
+    LineValues delay {}, size {};
+
+    for (size_t k = 0; k < lines; ++k)
+    {
+        turnSine[k] = std::sin (layout.lfoIncrement[k]);
+        turnCosine[k] = std::cos (layout.lfoIncrement[k]);
+        delay[k] = (double) layout.lineLength[k];
+        size[k] = (double) state.lineSize[k];
+    }
+
+    const double depth = layout.modulationDepth;
+    const double keep = 1.0 - damping;
+    float* const store = state.lineStore.data();
 
     for (int m = 0; m < numSamples; ++m)
     {
         const double u = diffuse (state, m == 0 ? 1.0 : 0.0, type.diffusion);
 
-        for (size_t k = 0; k < (size_t) numNetworkLines; ++k)
-        {
+        for (size_t k = 0; k < lines; ++k)
             state.phase[k] += layout.lfoIncrement[k];
-            const double v = readModulatedLine (state.lines[k], state.lineWrite[k], layout.lineLength[k],
-                                                std::sin (state.phase[k]) * layout.modulationDepth);
-            state.lowpass[k] = v * (1.0 - damping) + damping * state.lowpass[k];
+
+        if (m % lfoResyncInterval == 0)
+        {
+            for (size_t k = 0; k < lines; ++k)
+            {
+                sine[k] = std::sin (state.phase[k]);
+                cosine[k] = std::cos (state.phase[k]);
+            }
+        }
+        else
+        {
+            for (size_t k = 0; k < lines; ++k)
+            {
+                const double s = sine[k] * turnCosine[k] + cosine[k] * turnSine[k];
+                const double c = cosine[k] * turnCosine[k] - sine[k] * turnSine[k];
+                sine[k] = s;
+                cosine[k] = c;
+            }
+        }
+
+        // The modulation stays far inside the headroom, so one wrap either way is enough.
+        for (size_t k = 0; k < lines; ++k)
+        {
+            double p = ((double) state.lineWrite[k] - delay[k]) + sine[k] * depth;
+            p += p < 0.0 ? size[k] : 0.0;
+            p -= p >= size[k] ? size[k] : 0.0;
+            position[k] = p;
+        }
+
+        for (size_t k = 0; k < lines; ++k)
+        {
+            const int i = (int) position[k];
+            const double fraction = position[k] - i;
+            const float* line = store + state.lineStart[k];
+            const float a = line[i];
+            const float difference = line[i + 1] - a;
+            const double v = (double) a + (double) difference * fraction;
+            state.lowpass[k] = v * keep + damping * state.lowpass[k];
             lineOut[k] = state.lowpass[k];
         }
 
         mixed = lineOut;
         walshHadamard (mixed);
 
-        for (size_t k = 0; k < (size_t) numNetworkLines; ++k)
+        for (size_t k = 0; k < lines; ++k)
         {
-            auto& line = state.lines[k];
+            float* line = store + state.lineStart[k];
             auto& write = state.lineWrite[k];
-            line[(size_t) write] = (float) (0.25 * mixed[k] * layout.feedbackGain[k] + u);
+            const auto value = (float) (0.25 * mixed[k] * layout.feedbackGain[k] + u);
+            line[write] = value;
 
-            if (++write == (int) line.size())
-                write = 0;
+            if (write == 0)
+                line[state.lineSize[k]] = value;
+
+            write = write + 1 == state.lineSize[k] ? 0 : write + 1;
         }
 
         double total = 0.0;
 
-        for (size_t k = 0; k < (size_t) numNetworkLines; ++k)
+        for (size_t k = 0; k < lines; ++k)
             total += state.weight[k] * lineOut[k];
 
         state.smoother = 0.82 * total + 0.18 * state.smoother;
         out[m] = (float) (0.45 * state.smoother);
     }
 }
+#endif
 } // namespace
 
 const ReverbType& reverbTypeAt (int index)
@@ -322,13 +379,30 @@ int generateImpulse (juce::AudioBuffer<float>& impulse, int impulseCapacity, dou
     const int numSamples = plan.impulseLength - preDelay;
     const auto& type = reverbTypeAt (plan.reverbType);
     const auto layout = networkLayoutFor (type, sampleRate, plan);
+    const int channels = impulse.getNumChannels();
+    // The diffusers' ringing falls below the smallest normal float within a few seconds; those
+    // values count for nothing in the impulse and only slow the arithmetic down.
+    const juce::ScopedNoDenormals noDenormals;
+
+#if VESPERINE_NETWORK_PAIR
+    for (int first = 0; first < channels; first += 2)
+        renderNetworkPair (impulse.getWritePointer (first) + preDelay,
+                           first + 1 < channels ? impulse.getWritePointer (first + 1) + preDelay : nullptr, numSamples,
+                           first, layout, type, plan.damping, lineHeadroom);
+#else
     NetworkState state (layout);
+
+    for (int channel = 0; channel < channels; ++channel)
+        renderNetworkChannel (impulse.getWritePointer (channel) + preDelay, numSamples, channel, layout, type,
+                              plan.damping, state);
+#endif
+
+    // The random generator runs on through the channels in order; the taps do not depend on the network.
     ImpulseRandom random (impulseSeedFor (plan.reverbType));
 
-    for (int channel = 0; channel < impulse.getNumChannels(); ++channel)
+    for (int channel = 0; channel < channels; ++channel)
     {
         auto* samples = impulse.getWritePointer (channel);
-        renderNetworkChannel (samples + preDelay, numSamples, channel, layout, type, plan.damping, state);
 
         for (const auto& tap : drawEarlyReflections (type, random, sampleRate, preDelay))
             if (tap.position < plan.impulseLength)

@@ -38,12 +38,6 @@ void copyTake (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<fl
 }
 } // namespace
 
-void SwellEngine::RenderContext::allocate (int channels, int capacity, int swellCapacity)
-{
-    sizeBuffer (impulse, channels, capacity);
-    sizeBuffer (render.renderOutput, channels, swellCapacity);
-}
-
 SwellEngine::SwellEngine()
 {
     recorder.setClock (clock);
@@ -93,8 +87,9 @@ void SwellEngine::prepare (double newSampleRate, int channelCount)
     const auto folder =
         userImpulseFolderOverride == juce::File() ? userImpulseFolder() : userImpulseFolderOverride;
     loadUserImpulses (folder, sampleRate, impulseCapacity, userImpulses);
-    workerContext.impulseLength = buildImpulse (workerContext.impulse, impulseCapacity, sampleRate,
-                                                RenderSettings::from (settings), userImpulses);
+    // User files may have changed: nothing built before this preparation is reused.
+    workerContext.forgetStages();
+    workerContext.buildImpulseFor (RenderSettings::from (settings), impulseCapacity, sampleRate, userImpulses);
     settingsWatch.applyReverbGroup (settings);
     lastBlockWasOffline = offline.load();
     offlineProcessedSamples = 0;
@@ -410,6 +405,7 @@ void SwellEngine::submitTakeForRender (int length) noexcept
     copyTake (renderTake, capture, m);
     renderTakeLength = m;
     renderTakeGeneration = takeGeneration.load();
+    ++renderTakeVersion;
 }
 
 void SwellEngine::installResultIfReady (bool blockOverlapsPlayingSwell) noexcept
@@ -484,18 +480,23 @@ double SwellEngine::onsetSeconds() const noexcept
 void SwellEngine::renderJob (RenderContext& context, const juce::AudioBuffer<float>& take, int length)
 {
     const auto renderSettings = RenderSettings::from (settings);
+    // Read before the take: a take submitted during the job gets a newer version, so whatever
+    // this job caches is never taken for it. The live capture of offline rendering has no
+    // version; its take stages are computed afresh.
+    const uint64_t takeVersion = &take == &renderTake ? renderTakeVersion.load() : 0;
     try
     {
-        context.impulseLength =
-            buildImpulse (context.impulse, impulseCapacity, sampleRate, renderSettings, userImpulses);
+        context.buildImpulseFor (renderSettings, impulseCapacity, sampleRate, userImpulses);
         const int filterChannels = juce::jmin (numChannels, context.render.renderOutput.getNumChannels());
         ::renderTake (take, length, context.impulse, context.impulseLength, sampleRate, startTL.load(),
-                      renderSettings, filterChannels, context.render);
+                      renderSettings, filterChannels, context.render, context.cache,
+                      { takeVersion, context.impulseVersion });
     }
     catch (const std::bad_alloc&)
     {
         // Out of memory for the convolution: no swell, and the host keeps running.
         context.render.renderLength = 0;
+        context.forgetStages();
     }
     ++rendersCompleted;
 }

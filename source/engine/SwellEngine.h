@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 // Capture, detection, rendering and timeline playback of the swell.
 //
@@ -122,9 +123,32 @@ private:
     {
         juce::AudioBuffer<float> impulse;
         int impulseLength = 0;
+        int impulseStorage = 1; // samples the impulse's storage holds per channel
         SwellRender render;
+
+        // Kept between renders: the impulse while its recipe is unchanged, and the stages
+        // of the renderer (see RenderCache).
+        ImpulseRecipe impulseRecipe;
+        bool impulseValid = false;
+        uint64_t impulseVersion = 0;
+        RenderCache cache;
+
         void allocate (int channels, int impulseCapacity, int swellCapacity);
+        void buildImpulseFor (const RenderSettings& settings, int impulseCapacity, double sampleRate,
+                              const UserImpulses& users);
+        void forgetStages();
     };
+
+public:
+    // What the engine's buffers hold now, one entry per buffer; read while no render runs (the benchmark).
+    struct BufferFootprint
+    {
+        const char* name;
+        size_t bytes;
+    };
+    std::vector<BufferFootprint> memoryFootprint() const;
+
+private:
 
     void resetTake (bool alsoClearSwell) noexcept;
     void handleCommand (EngineCommand takenCommand) noexcept;
@@ -158,6 +182,7 @@ private:
     juce::AudioBuffer<float> renderTake;
     std::atomic<int> renderTakeLength { 0 };
     std::atomic<int> renderTakeGeneration { 0 };
+    std::atomic<uint64_t> renderTakeVersion { 0 }; // advances with every take copied into renderTake
 
     std::thread workerThread;
     juce::WaitableEvent renderEvent;

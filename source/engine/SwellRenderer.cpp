@@ -17,27 +17,20 @@ int64_t roundedSamples (double seconds, double sampleRate) noexcept
 {
     const double exact = seconds * sampleRate;
 
-    if (!std::isfinite (exact))
+    if (! std::isfinite (exact))
         return 0;
 
     return (int64_t) std::round (juce::jlimit (-1.0e15, 1.0e15, exact));
 }
 
-std::vector<float> reversedBody (const juce::AudioBuffer<float>& take, int channel, int wordPosition, int body)
+void reverseBodyInto (std::vector<float>& reversed, const juce::AudioBuffer<float>& take, int channel, int wordPosition,
+                      int body)
 {
-    std::vector<float> reversed ((size_t) body);
+    reversed.resize ((size_t) body);
     const auto* samples = take.getReadPointer (channel);
 
     for (int j = 0; j < body; ++j)
         reversed[(size_t) j] = finiteSample (samples[wordPosition + body - 1 - j]);
-
-    return reversed;
-}
-
-std::vector<float> impulseSamples (const juce::AudioBuffer<float>& impulse, int channel, int impulseLength)
-{
-    const auto* samples = impulse.getReadPointer (channel);
-    return std::vector<float> (samples, samples + impulseLength);
 }
 
 bool holdsOnlyFiniteSamples (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
@@ -47,7 +40,7 @@ bool holdsOnlyFiniteSamples (const juce::AudioBuffer<float>& buffer, int numSamp
         const auto* samples = buffer.getReadPointer (channel);
 
         for (int i = 0; i < numSamples; ++i)
-            if (!std::isfinite (samples[i]))
+            if (! std::isfinite (samples[i]))
                 return false;
     }
 
@@ -55,15 +48,54 @@ bool holdsOnlyFiniteSamples (const juce::AudioBuffer<float>& buffer, int numSamp
 }
 } // namespace
 
+bool RenderCache::OnsetKey::operator== (const OnsetKey& o) const noexcept
+{
+    return take == o.take && length == o.length && sensitivity == o.sensitivity && sampleRate == o.sampleRate;
+}
+
+bool RenderCache::BodyKey::operator== (const BodyKey& o) const noexcept
+{
+    return take == o.take && length == o.length && word == o.word && bodySec == o.bodySec
+           && sensitivity == o.sensitivity && sampleRate == o.sampleRate;
+}
+
+bool RenderCache::ConvolutionKey::operator== (const ConvolutionKey& o) const noexcept
+{
+    return take == o.take && impulse == o.impulse && word == o.word && body == o.body
+           && impulseLength == o.impulseLength && impulseChannels == o.impulseChannels && channels == o.channels
+           && kept == o.kept;
+}
+
+void RenderCache::reset()
+{
+    onsetValid = bodyValid = convolutionValid = false;
+    tails.clear();
+    tails.shrink_to_fit();
+    reversed.clear();
+    reversed.shrink_to_fit();
+    convolver.reset();
+}
+
+size_t RenderCache::bytesHeld() const noexcept
+{
+    size_t bytes = convolver.bytesHeld() + sizeof (float) * reversed.capacity();
+
+    for (const auto& tail : tails)
+        bytes += sizeof (float) * tail.capacity();
+
+    return bytes;
+}
+
 void renderSwell (const juce::AudioBuffer<float>& take, int length, int wordPosition,
                   const juce::AudioBuffer<float>& impulse, int impulseLength, double sampleRate, int64_t startTL,
-                  const RenderSettings& settings, int filterChannels, SwellRender& render)
+                  const RenderSettings& settings, int filterChannels, SwellRender& render, RenderCache& cache,
+                  RenderInputKeys keys)
 {
     render.renderLength = 0;
     auto& output = render.renderOutput;
     const int len = juce::jmax (0, juce::jmin (length, take.getNumSamples()));
 
-    if (wordPosition < 0 || len <= 0 || !std::isfinite (sampleRate) || sampleRate <= 0.0)
+    if (wordPosition < 0 || len <= 0 || ! std::isfinite (sampleRate) || sampleRate <= 0.0)
         return;
 
     const int64_t want = roundedSamples (settings.swellLengthSec, sampleRate);
@@ -72,9 +104,18 @@ void renderSwell (const juce::AudioBuffer<float>& take, int length, int wordPosi
     if (want <= 0 || len - wordPosition <= 0 || usedImpulseLength <= 0 || impulse.getNumChannels() <= 0)
         return;
 
-    const int bodyEnd = findBodyEnd (take, len, wordPosition, sampleRate, settings.bodySec, settings.sensitivity);
-    const int body = juce::jmax (1, juce::jmin (bodyEnd - wordPosition, len - wordPosition));
-    const int convolutionLength = body + usedImpulseLength - 1;
+    const RenderCache::BodyKey bodyKey { keys.take, len, wordPosition, settings.bodySec, settings.sensitivity,
+                                         sampleRate };
+
+    if (! (keys.take != 0 && cache.bodyValid && cache.bodyKey == bodyKey))
+    {
+        cache.bodyValid = false;
+        cache.bodyEnd = findBodyEnd (take, len, wordPosition, sampleRate, settings.bodySec, settings.sensitivity);
+        cache.bodyKey = bodyKey;
+        cache.bodyValid = true;
+    }
+
+    const int body = juce::jmax (1, juce::jmin (cache.bodyEnd - wordPosition, len - wordPosition));
     const int channels = juce::jmin (output.getNumChannels(), take.getNumChannels());
     const int capacity = output.getNumSamples();
 
@@ -83,44 +124,72 @@ void renderSwell (const juce::AudioBuffer<float>& take, int length, int wordPosi
     const int64_t room = juce::jlimit ((int64_t) 0, (int64_t) capacity, endTL);
 
     // In the reversed convolution, sample impulseLength - 1 lines up with the word itself;
-    // the swell is the stretch that ends just before it.
-    const auto swellLength = (int) std::min ({ want, (int64_t) usedImpulseLength - 1, (int64_t) capacity, room });
+    // the swell is the stretch that ends just before it. Read forwards, that stretch is the
+    // convolution from the body's end on, so the convolution stage keeps as much of it as any
+    // Length or Gap could ask for.
+    const int kept = juce::jmin (usedImpulseLength - 1, capacity);
+    const auto swellLength = (int) std::min ({ want, (int64_t) kept, room });
 
     if (swellLength <= 0)
         return;
 
-    const int firstKept = usedImpulseLength - 1 - swellLength;
-    float bodyPeak = 0.0f;
+    const RenderCache::ConvolutionKey convolutionKey {
+        keys.take, keys.impulse, wordPosition, body, usedImpulseLength, impulse.getNumChannels(), channels, kept
+    };
+
+    if (! (keys.take != 0 && keys.impulse != 0 && cache.convolutionValid && cache.convolutionKey == convolutionKey))
+    {
+        cache.convolutionValid = false;
+        cache.bodyPeak = 0.0f;
+        cache.tails.resize ((size_t) channels);
+
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            reverseBodyInto (cache.reversed, take, channel, wordPosition, body);
+
+            for (auto sample : cache.reversed)
+                cache.bodyPeak = juce::jmax (cache.bodyPeak, std::abs (sample));
+
+            const int impulseChannel = juce::jmin (channel, impulse.getNumChannels() - 1);
+            auto& tail = cache.tails[(size_t) channel];
+            tail.resize ((size_t) kept);
+            cache.convolver.convolveTail (cache.reversed.data(), body, impulse.getReadPointer (impulseChannel),
+                                          usedImpulseLength, keys.impulse, impulseChannel, kept, tail.data());
+        }
+
+        cache.convolver.releaseWorkBuffers();
+        cache.reversed = {};
+        cache.convolutionKey = convolutionKey;
+        cache.convolutionValid = true;
+    }
+
     float tailPeak = 0.0f;
 
     for (int channel = 0; channel < channels; ++channel)
     {
-        const auto reversed = reversedBody (take, channel, wordPosition, body);
-
-        for (auto sample : reversed)
-            bodyPeak = juce::jmax (bodyPeak, std::abs (sample));
-
-        const int impulseChannel = juce::jmin (channel, impulse.getNumChannels() - 1);
-        const auto convolved = convolve (reversed, impulseSamples (impulse, impulseChannel, usedImpulseLength));
+        const auto* tail = cache.tails[(size_t) channel].data();
         auto* out = output.getWritePointer (channel);
 
         // Reading the convolution backwards turns it around again.
         for (int i = 0; i < swellLength; ++i)
         {
-            out[i] = convolved[(size_t) (convolutionLength - 1 - (firstKept + i))];
+            out[i] = tail[swellLength - 1 - i];
             tailPeak = juce::jmax (tailPeak, std::abs (out[i]));
         }
     }
 
     // The kept part peaks at the body's peak level; the user's Level is applied at playback.
+    const float bodyPeak = cache.bodyPeak;
     const auto gain = (tailPeak > silentTailLevel && bodyPeak > 0.0f) ? (float) ((double) bodyPeak / tailPeak) : 1.0f;
 
-    for (int channel = 0; channel < channels; ++channel)
-    {
-        auto* out = output.getWritePointer (channel);
+    auto* const* outs = output.getArrayOfWritePointers();
 
-        for (int i = 0; i < swellLength; ++i)
-            out[i] = gain * out[i] * fadeCurveAt (settings.fadeShape, i, swellLength);
+    for (int i = 0; i < swellLength; ++i)
+    {
+        const float curve = fadeCurveAt (settings.fadeShape, i, swellLength);
+
+        for (int channel = 0; channel < channels; ++channel)
+            outs[channel][i] = gain * outs[channel][i] * curve;
     }
 
     for (int channel = channels; channel < output.getNumChannels(); ++channel)
@@ -129,7 +198,7 @@ void renderSwell (const juce::AudioBuffer<float>& take, int length, int wordPosi
     applyToneTilt (output, channels, swellLength, settings.tone);
     applyCutFilters (output, juce::jmin (filterChannels, output.getNumChannels()), swellLength, sampleRate, settings);
 
-    if (!holdsOnlyFiniteSamples (output, swellLength))
+    if (! holdsOnlyFiniteSamples (output, swellLength))
     {
         output.clear (0, swellLength);
         return;
@@ -138,12 +207,31 @@ void renderSwell (const juce::AudioBuffer<float>& take, int length, int wordPosi
     render.renderLength = swellLength;
 }
 
+void renderSwell (const juce::AudioBuffer<float>& take, int length, int wordPosition,
+                  const juce::AudioBuffer<float>& impulse, int impulseLength, double sampleRate, int64_t startTL,
+                  const RenderSettings& settings, int filterChannels, SwellRender& render)
+{
+    RenderCache cache;
+    renderSwell (take, length, wordPosition, impulse, impulseLength, sampleRate, startTL, settings, filterChannels,
+                 render, cache, {});
+}
+
 void renderTake (const juce::AudioBuffer<float>& take, int length, const juce::AudioBuffer<float>& impulse,
                  int impulseLength, double sampleRate, int64_t startTL, const RenderSettings& settings,
-                 int filterChannels, SwellRender& render)
+                 int filterChannels, SwellRender& render, RenderCache& cache, RenderInputKeys keys)
 {
     const int len = juce::jmax (0, juce::jmin (length, take.getNumSamples()));
-    const int onset = detectOnset (take, len, sampleRate, settings.sensitivity);
+    const RenderCache::OnsetKey onsetKey { keys.take, len, settings.sensitivity, sampleRate };
+
+    if (! (keys.take != 0 && cache.onsetValid && cache.onsetKey == onsetKey))
+    {
+        cache.onsetValid = false;
+        cache.onset = detectOnset (take, len, sampleRate, settings.sensitivity);
+        cache.onsetKey = onsetKey;
+        cache.onsetValid = true;
+    }
+
+    const int onset = cache.onset;
     int word = onset;
 
     if (onset >= 0)
@@ -152,5 +240,14 @@ void renderTake (const juce::AudioBuffer<float>& take, int length, const juce::A
 
     render.renderOnset = onset;
     render.renderWordPosition = word;
-    renderSwell (take, len, word, impulse, impulseLength, sampleRate, startTL, settings, filterChannels, render);
+    renderSwell (take, len, word, impulse, impulseLength, sampleRate, startTL, settings, filterChannels, render, cache,
+                 keys);
+}
+
+void renderTake (const juce::AudioBuffer<float>& take, int length, const juce::AudioBuffer<float>& impulse,
+                 int impulseLength, double sampleRate, int64_t startTL, const RenderSettings& settings,
+                 int filterChannels, SwellRender& render)
+{
+    RenderCache cache;
+    renderTake (take, length, impulse, impulseLength, sampleRate, startTL, settings, filterChannels, render, cache, {});
 }

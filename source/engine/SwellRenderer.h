@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Convolution.h"
 #include "SwellSettings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
+#include <vector>
 
 // The result of one render. renderOutput is sized by the engine and never resized here.
 struct SwellRender
@@ -15,18 +17,93 @@ struct SwellRender
     int renderOnset = -1;        // the detected onset, or -1
 };
 
+// Identifies the contents a render works on, so stages whose inputs are unchanged can be
+// reused: the take (changes with every submitted take) and the impulse (changes with
+// every build). 0 means unknown: stages that read it are computed afresh.
+struct RenderInputKeys
+{
+    uint64_t take = 0;
+    uint64_t impulse = 0;
+};
+
+// What one render context keeps between renders. Each stage is keyed by what it reads:
+//   onset        <- take, take length, Sensitivity, sample rate
+//   body end     <- take, take length, word position (onset + Start offset), Body, Sensitivity, sample rate
+//   convolution  <- take, impulse, word position, body, channels; it holds every sample a swell from
+//                   this body and impulse can keep, so Length and Gap only choose a part of it
+//   shaping      <- everything else (Length, Gap, timeline start, Fade, Tone, the cuts): always run
+class RenderCache
+{
+public:
+    void reset();
+    size_t bytesHeld() const noexcept;
+
+private:
+    friend void renderSwell (const juce::AudioBuffer<float>&, int, int, const juce::AudioBuffer<float>&, int, double,
+                             int64_t, const RenderSettings&, int, SwellRender&, RenderCache&, RenderInputKeys);
+    friend void renderTake (const juce::AudioBuffer<float>&, int, const juce::AudioBuffer<float>&, int, double, int64_t,
+                            const RenderSettings&, int, SwellRender&, RenderCache&, RenderInputKeys);
+
+    struct OnsetKey
+    {
+        uint64_t take = 0;
+        int length = 0;
+        double sensitivity = 0.0, sampleRate = 0.0;
+        bool operator== (const OnsetKey& o) const noexcept;
+    };
+
+    struct BodyKey
+    {
+        uint64_t take = 0;
+        int length = 0, word = 0;
+        double bodySec = 0.0, sensitivity = 0.0, sampleRate = 0.0;
+        bool operator== (const BodyKey& o) const noexcept;
+    };
+
+    struct ConvolutionKey
+    {
+        uint64_t take = 0, impulse = 0;
+        int word = 0, body = 0, impulseLength = 0, impulseChannels = 0, channels = 0, kept = 0;
+        bool operator== (const ConvolutionKey& o) const noexcept;
+    };
+
+    bool onsetValid = false;
+    OnsetKey onsetKey;
+    int onset = -1;
+
+    bool bodyValid = false;
+    BodyKey bodyKey;
+    int bodyEnd = 0;
+
+    bool convolutionValid = false;
+    ConvolutionKey convolutionKey;
+    float bodyPeak = 0.0f;
+    std::vector<std::vector<float>> tails; // per channel: the convolution from the body's end on
+    std::vector<float> reversed;
+    TailConvolver convolver;
+};
+
 // Renders the swell that leads up to the word at wordPosition: the body reversed,
 // convolved with the impulse and reversed again, cut to the samples that end just
 // before the word, level-matched to the body and shaped. Writes the first
 // renderLength samples of render.renderOutput. filterChannels is the number of
 // channels the cut filters run on (those of the installed swell, at most those of
-// renderOutput).
+// renderOutput). The cache keeps stages between calls (see RenderCache).
+void renderSwell (const juce::AudioBuffer<float>& take, int length, int wordPosition,
+                  const juce::AudioBuffer<float>& impulse, int impulseLength, double sampleRate, int64_t startTL,
+                  const RenderSettings& settings, int filterChannels, SwellRender& render, RenderCache& cache,
+                  RenderInputKeys keys);
+
 void renderSwell (const juce::AudioBuffer<float>& take, int length, int wordPosition,
                   const juce::AudioBuffer<float>& impulse, int impulseLength, double sampleRate, int64_t startTL,
                   const RenderSettings& settings, int filterChannels, SwellRender& render);
 
 // Finds the onset, places the word with the Start offset and renders the swell.
 // The impulse must already be built from the same settings.
+void renderTake (const juce::AudioBuffer<float>& take, int length, const juce::AudioBuffer<float>& impulse,
+                 int impulseLength, double sampleRate, int64_t startTL, const RenderSettings& settings,
+                 int filterChannels, SwellRender& render, RenderCache& cache, RenderInputKeys keys);
+
 void renderTake (const juce::AudioBuffer<float>& take, int length, const juce::AudioBuffer<float>& impulse,
                  int impulseLength, double sampleRate, int64_t startTL, const RenderSettings& settings,
                  int filterChannels, SwellRender& render);

@@ -208,3 +208,52 @@ int buildImpulse (juce::AudioBuffer<float>& impulse, int impulseCapacity, double
 
     return generateImpulse (impulse, impulseCapacity, sampleRate, settings);
 }
+
+bool ImpulseRecipe::operator== (const ImpulseRecipe& o) const noexcept
+{
+    return fromUserFile == o.fromUserFile && plan.reverbType == o.plan.reverbType
+           && plan.preDelaySamples == o.plan.preDelaySamples && plan.decay == o.plan.decay
+           && plan.damping == o.plan.damping && plan.tailCap == o.plan.tailCap && plan.rt60 == o.plan.rt60
+           && plan.impulseLength == o.plan.impulseLength && sampleRate == o.sampleRate && capacity == o.capacity
+           && channels == o.channels && userWantSec == o.userWantSec && modulationDepth == o.modulationDepth;
+}
+
+ImpulseRecipe impulseRecipeFor (int numChannels, int impulseCapacity, double sampleRate, const RenderSettings& settings,
+                                const UserImpulses& users)
+{
+    ImpulseRecipe recipe;
+    const int type = settings.reverbType;
+    recipe.fromUserFile = type >= 0 && type < numReverbTypes && users.userImpulseLoaded[(size_t) type].load();
+    recipe.capacity = std::max (0, impulseCapacity);
+    recipe.plan = planImpulse (settings, sampleRate, std::max (1, recipe.capacity));
+    recipe.sampleRate = sampleRate;
+    recipe.channels = numChannels;
+
+    if (recipe.fromUserFile)
+    {
+        // The file is cut to max (Length, Decay); NaN compares unequal and so always rebuilds.
+        recipe.plan.reverbType = type;
+        recipe.plan.damping = recipe.plan.tailCap = recipe.plan.rt60 = 0.0;
+        recipe.userWantSec = std::max (settings.swellLengthSec, recipe.plan.decay);
+        return recipe;
+    }
+
+    // The swell length and Decay reach the network only through the tail and the modulation depth.
+    recipe.modulationDepth =
+        networkLayoutFor (reverbTypeAt (recipe.plan.reverbType), sampleRate, recipe.plan).modulationDepth;
+    recipe.plan.decay = recipe.plan.tailCap = 0.0;
+
+    return recipe;
+}
+
+int impulseSamplesNeeded (const ImpulseRecipe& recipe, const UserImpulses& users)
+{
+    // A buffer this long leaves the planned length, the pre-delay and a user file's cut exactly
+    // as the full capacity does: none of them reaches its end.
+    int64_t needed = recipe.plan.impulseLength;
+
+    if (recipe.fromUserFile)
+        needed = (int64_t) users.userImpulseLength[(size_t) recipe.plan.reverbType] + recipe.plan.preDelaySamples + 1;
+
+    return (int) std::max ((int64_t) 1, std::min ((int64_t) recipe.capacity, needed));
+}

@@ -30,3 +30,27 @@ void loadUserImpulses (const juce::File& folder, double sampleRate, int impulseC
 // The selected type's user file when one is loaded, otherwise a generated impulse.
 int buildImpulse (juce::AudioBuffer<float>& impulse, int impulseCapacity, double sampleRate,
                   const RenderSettings& settings, const UserImpulses& users);
+
+// Everything an impulse build reads, reduced to what changes its samples: for a generated
+// impulse the derived plan and modulation depth (so a Length or Decay change that leaves
+// the tail, damping and modulation alone keeps the impulse), for a user file the pre-delay and the length bound.
+struct ImpulseRecipe
+{
+    bool fromUserFile = false;
+    ImpulsePlan plan;
+    double sampleRate = 0.0;
+    int capacity = 0;
+    int channels = 0;
+    double userWantSec = 0.0;
+    double modulationDepth = 0.0;
+
+    bool operator== (const ImpulseRecipe& other) const noexcept;
+    bool operator!= (const ImpulseRecipe& other) const noexcept { return ! (*this == other); }
+};
+
+ImpulseRecipe impulseRecipeFor (int numChannels, int impulseCapacity, double sampleRate, const RenderSettings& settings,
+                                const UserImpulses& users);
+
+// Samples an impulse buffer must hold for buildImpulse, with the full capacity, to give the
+// impulse of this recipe: the impulse is then sized to what it needs instead of 15 seconds.
+int impulseSamplesNeeded (const ImpulseRecipe& recipe, const UserImpulses& users);

@@ -1,0 +1,72 @@
+// The render worker's buffers and what it keeps between renders.
+#include "SwellEngine.h"
+
+#include "ImpulseGenerator.h"
+
+void SwellEngine::RenderContext::allocate (int channels, int capacity, int swellCapacity)
+{
+    juce::ignoreUnused (capacity);
+    // The impulse takes its length when it is built (buildImpulseFor), so a short tail does not
+    // hold fifteen seconds of memory; a re-preparation gives the old storage back.
+    impulse.setSize (channels, 1);
+    impulse.clear();
+    impulseStorage = 1;
+
+    if (render.renderOutput.getNumChannels() != channels || render.renderOutput.getNumSamples() != swellCapacity)
+    {
+        render.renderOutput.setSize (channels, swellCapacity);
+        render.renderOutput.clear();
+    }
+    forgetStages();
+}
+
+std::vector<SwellEngine::BufferFootprint> SwellEngine::memoryFootprint() const
+{
+    auto bytesOf = [] (const juce::AudioBuffer<float>& buffer)
+    { return sizeof (float) * (size_t) buffer.getNumChannels() * (size_t) buffer.getNumSamples(); };
+
+    size_t userFiles = 0;
+    for (const auto& user : userImpulses.userImpulses)
+        userFiles += bytesOf (user);
+
+    return { { "capture (take being recorded)", bytesOf (recorder.capture) },
+             { "render take (worker's copy)", bytesOf (renderTake) },
+             { "installed swell", bytesOf (playbackSwell) },
+             { "render output", bytesOf (workerContext.render.renderOutput) },
+             { "impulse (storage of the longest tail since prepare)",
+               sizeof (float) * (size_t) workerContext.impulse.getNumChannels()
+                   * (size_t) workerContext.impulseStorage },
+             { "saved take original", bytesOf (pendingTake) },
+             { "user impulse files", userFiles },
+             { "render caches (spectra, plans, kept convolution)", workerContext.cache.bytesHeld() },
+             { "offline render buffers", offlineContext == nullptr ? 0
+                                                                   : bytesOf (offlineContext->impulse)
+                                                                         + bytesOf (offlineContext->render.renderOutput)
+                                                                         + offlineContext->cache.bytesHeld() } };
+}
+
+void SwellEngine::RenderContext::forgetStages()
+{
+    impulseValid = false;
+    cache.reset();
+}
+
+void SwellEngine::RenderContext::buildImpulseFor (const RenderSettings& settings, int capacity, double rate,
+                                                  const UserImpulses& users)
+{
+    const auto recipe = impulseRecipeFor (impulse.getNumChannels(), capacity, rate, settings, users);
+
+    if (impulseValid && recipe == impulseRecipe)
+        return;
+
+    impulseValid = false;
+    // Sized on this thread to what the impulse needs; the storage only grows, so a render after
+    // a longer one does not allocate.
+    const int needed = impulseSamplesNeeded (recipe, users);
+    impulse.setSize (impulse.getNumChannels(), needed, false, false, true);
+    impulseStorage = juce::jmax (impulseStorage, needed);
+    impulseLength = buildImpulse (impulse, capacity, rate, settings, users);
+    impulseRecipe = recipe;
+    impulseValid = true;
+    ++impulseVersion;
+}
