@@ -28,22 +28,36 @@ namespace
     }
 } // namespace
 
-juce::String loadTake (const juce::File& file, Take& take)
+std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, juce::String& error)
 {
     if (! file.existsAsFile())
-        return "no such file: " + file.getFullPathName();
+    {
+        error = "no such file: " + file.getFullPathName();
+        return {};
+    }
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     if (reader == nullptr)
-        return "cannot read " + file.getFileName() + " as WAV or AIFF audio";
+        error = "cannot read " + file.getFileName() + " as WAV or AIFF audio";
+    else if (! (reader->sampleRate >= 8000.0 && reader->sampleRate <= 384000.0))
+        error = file.getFileName() + " has an unusable sample rate (" + juce::String (reader->sampleRate) + " Hz)";
+    else if (reader->lengthInSamples <= 0 || reader->numChannels < 1)
+        error = file.getFileName() + " holds no audio";
+    else
+        return reader;
+    return {};
+}
+
+juce::String loadTake (const juce::File& file, Take& take)
+{
+    juce::String error;
+    const auto reader = openAudioFile (file, error);
+    if (reader == nullptr)
+        return error;
 
     const double rate = reader->sampleRate;
-    if (! (rate >= 8000.0 && rate <= 384000.0))
-        return file.getFileName() + " has an unusable sample rate (" + juce::String (rate) + " Hz)";
-    if (reader->lengthInSamples <= 0 || reader->numChannels < 1)
-        return file.getFileName() + " holds no audio";
 
     const int channels = juce::jmin (2, (int) reader->numChannels);
     const auto useful = (juce::int64) std::ceil (longestUsefulTakeSeconds * rate);

@@ -22,6 +22,9 @@ struct Take
     double sampleRate = 0.0;
 };
 
+// Opens a WAV or AIFF file with a usable rate and some audio; the error text says why it could not.
+std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, juce::String& error);
+
 // Reads a WAV or AIFF file; more than two channels keep the first two.
 juce::String loadTake (const juce::File& file, Take& take);
 

@@ -1,5 +1,7 @@
 #include "PhraseOutputs.h"
 
+#include "CaptureRun.h"
+
 #include <cmath>
 
 namespace vesperine::render
@@ -16,21 +18,13 @@ namespace
 
 juce::String loadStem (const juce::File& file, Stem& stem)
 {
-    if (! file.existsAsFile())
-        return "no such file: " + file.getFullPathName();
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    juce::String error;
+    const auto reader = openAudioFile (file, error);
     if (reader == nullptr)
-        return "cannot read " + file.getFileName() + " as WAV or AIFF audio";
+        return error;
 
     const double rate = reader->sampleRate;
     const auto name = file.getFileName();
-    if (! (rate >= 8000.0 && rate <= 384000.0))
-        return name + " has an unusable sample rate (" + juce::String (rate) + " Hz)";
-    if (reader->lengthInSamples <= 0 || reader->numChannels < 1)
-        return name + " holds no audio";
     if (reader->numChannels > 2)
         return name + " has " + juce::String (reader->numChannels) + " channels; stems must be mono or stereo";
 
