@@ -1,5 +1,7 @@
 #include "PhrasePicture.h"
 
+#include "views/Palette.h"
+
 #include <cmath>
 
 namespace vesperine::render
@@ -7,14 +9,9 @@ namespace vesperine::render
 namespace
 {
     // The plug-in's palette, so the picture reads like its display.
-    const juce::Colour windowBackground (0xff242322);
-    const juce::Colour fieldBackground (0xff1c1c1f);
+    using namespace ostrel::palette;
     const juce::Colour gridColour (0xff46464a);
-    const juce::Colour textColour (0xffcbc8bf);
-    const juce::Colour mutedColour (0xff86837b);
-    const juce::Colour accent (0xff3f93d6);
     const juce::Colour onsetRed (0xffe0574c);
-    const juce::Colour reverbOrange (0xffe0912e);
 
     constexpr double longestRowSeconds = 30.0;
     constexpr int headerHeight = 56;

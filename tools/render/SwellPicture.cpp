@@ -1,5 +1,7 @@
 #include "SwellPicture.h"
 
+#include "views/Palette.h"
+
 #include <cmath>
 
 namespace vesperine::render
@@ -7,15 +9,9 @@ namespace vesperine::render
 namespace
 {
     // The plug-in's palette, so the picture reads like its display.
-    const juce::Colour windowBackground (0xff242322);
-    const juce::Colour fieldBackground (0xff1c1c1f);
+    using namespace ostrel::palette;
     const juce::Colour gridColour (0xff46464a);
-    const juce::Colour textColour (0xffcbc8bf);
-    const juce::Colour mutedColour (0xff86837b);
-    const juce::Colour accent (0xff3f93d6);
-    const juce::Colour accentLight (0xff74c3f8);
     const juce::Colour onsetRed (0xffe0574c); // the record red, lightened to read as a thin line
-    const juce::Colour reverbOrange (0xffe0912e);
 
     constexpr int imageWidth = 1600;
     constexpr int imageHeight = 560;
