@@ -46,3 +46,14 @@ vesperine_patch_juce_files(${CMAKE_SOURCE_DIR}/patches/juce-lv2-scale-point-valu
     juce_audio_plugin_client/LV2/juce_LV2_Client.cpp)
 vesperine_use_patched_juce_source(juce_audio_plugin_client_LV2
     juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp)
+
+# VST3: the wrapper copied a channel map (and its std::vector) on every process call, one
+# allocation and free per audio block. The wrapper includes the header with angle brackets, so the
+# plug-in's VST3 target searches the patched copy first (vesperine_use_patched_juce_headers).
+vesperine_patch_juce_files(${CMAKE_SOURCE_DIR}/patches/juce-vst3-channel-map-reference.patch
+    juce_audio_processors/format_types/juce_VST3Common.h)
+
+# Makes a target find the patched framework headers before the system's.
+function(vesperine_use_patched_juce_headers target)
+    target_include_directories(${target} BEFORE PRIVATE ${VESPERINE_PATCHED_JUCE_DIR})
+endfunction()

@@ -2,85 +2,15 @@
 // screen, resized, closed and reopened, and clicked with the X server's test extension.
 #include "../tools/host/PluginHost.h"
 #include "EngineTestHarness.h"
+#include "HostedWindow.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #ifdef VESPERINE_VST3_BUNDLE
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
-void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    do
-    {
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
-        juce::Thread::sleep (2);
-    } while (juce::Time::getMillisecondCounter() < end);
-}
-
-// Presses the left mouse button at a screen position through the XTEST extension, as a user would.
-class ScreenClicker
-{
-public:
-    ScreenClicker()
-    {
-        if (auto* xlib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
-        {
-            openDisplay = reinterpret_cast<OpenDisplay> (dlsym (xlib, "XOpenDisplay"));
-            closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (xlib, "XCloseDisplay"));
-            flush = reinterpret_cast<CloseDisplay> (dlsym (xlib, "XFlush"));
-        }
-        if (auto* xtest = dlopen ("libXtst.so.6", RTLD_NOW))
-        {
-            fakeMotion = reinterpret_cast<FakeMotion> (dlsym (xtest, "XTestFakeMotionEvent"));
-            fakeButton = reinterpret_cast<FakeButton> (dlsym (xtest, "XTestFakeButtonEvent"));
-        }
-        if (openDisplay != nullptr && closeDisplay != nullptr && flush != nullptr && fakeMotion != nullptr
-            && fakeButton != nullptr)
-            display = openDisplay (nullptr);
-    }
-
-    ~ScreenClicker()
-    {
-        if (display != nullptr)
-            closeDisplay (display);
-    }
-
-    bool isAvailable() const noexcept { return display != nullptr; }
-
-    void click (juce::Point<int> position)
-    {
-        fakeMotion (display, -1, position.x, position.y, 0);
-        flush (display);
-        pumpMessages (100);
-        fakeButton (display, 1, 1, 0);
-        flush (display);
-        pumpMessages (100);
-        fakeButton (display, 1, 0, 0);
-        flush (display);
-    }
-
-private:
-    using OpenDisplay = void* (*) (const char*);
-    using CloseDisplay = int (*) (void*);
-    using FakeMotion = int (*) (void*, int, int, int, unsigned long);
-    using FakeButton = int (*) (void*, unsigned int, int, unsigned long);
-    OpenDisplay openDisplay = nullptr;
-    CloseDisplay closeDisplay = nullptr, flush = nullptr;
-    FakeMotion fakeMotion = nullptr;
-    FakeButton fakeButton = nullptr;
-    void* display = nullptr;
-};
+using namespace hostedWindow;
 
 class HostedEditor : public ::testing::Test
 {
@@ -102,27 +32,8 @@ protected:
     }
 
     // Opens the window on the screen at its top-left corner, as a host shows it.
-    std::unique_ptr<juce::AudioProcessorEditor> open()
-    {
-        vesperine::host::ignoreXErrors();
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-        if (editor != nullptr)
-        {
-            editor->addToDesktop (0);
-            editor->setTopLeftPosition (0, 0);
-            editor->setVisible (true);
-            pumpMessages (100);
-        }
-        return editor;
-    }
-
-    void close (std::unique_ptr<juce::AudioProcessorEditor>& editor)
-    {
-        if (editor->isOnDesktop())
-            editor->removeFromDesktop();
-        plugin->editorBeingDeleted (editor.get());
-        editor.reset();
-    }
+    std::unique_ptr<juce::AudioProcessorEditor> open() { return openOnScreen (*plugin); }
+    void close (std::unique_ptr<juce::AudioProcessorEditor>& editor) { hostedWindow::close (*plugin, editor); }
 
     juce::InterProcessLock screenLock { "vesperine-tests-screen" };
     vesperine::host::PluginHost host;
@@ -193,8 +104,7 @@ TEST_F (HostedEditor, ACaptureStartedFromTheWindowsButtonEndsWithASavedTake)
     ASSERT_NE (editor, nullptr);
     pumpMessages (300);
 
-    // "Capture" sits at (350, 404, 330, 32) in the 900 x 480 window.
-    clicker.click (editor->getScreenPosition() + juce::Point<int> (515, 420));
+    clicker.click (captureButtonCentre (*editor));
     pumpMessages (300);
 
     auto take = EngineHarness::makeTake (48000.0, 4.0, 1.0);

@@ -1,61 +1,12 @@
 // The audio callback must never allocate or free memory: every operator new and delete of this
 // test program is counted while the audio thread is being audited.
 #include "../tools/host/PluginHost.h"
+#include "AllocationAudit.h"
 #include "EngineTestHarness.h"
 #include "editor/VesperineAudioProcessorEditor.h"
 #include "processor/VesperineAudioProcessor.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-thread_local bool auditing = false;
-std::atomic<int> auditedAllocations { 0 };
-std::atomic<int> auditedFrees { 0 };
-
-void* allocate (std::size_t size)
-{
-    if (auditing)
-        ++auditedAllocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned (std::size_t size, std::align_val_t alignment)
-{
-    if (auditing)
-        ++auditedAllocations;
-    const auto align = static_cast<std::size_t> (alignment);
-    if (void* p = std::aligned_alloc (align, (size + align - 1) / align * align))
-        return p;
-    throw std::bad_alloc();
-}
-
-void release (void* p) noexcept
-{
-    if (auditing && p != nullptr)
-        ++auditedFrees;
-    std::free (p);
-}
-} // namespace
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
-void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept { release (p); }
-void operator delete[] (void* p) noexcept { release (p); }
-void operator delete (void* p, std::size_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t) noexcept { release (p); }
-void operator delete (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+#include <gtest/gtest.h>
 
 namespace
 {
@@ -83,9 +34,10 @@ struct AuditedProcessor
                 block.copyFrom (c, 0, *source, c, sourceStart,
                                 juce::jmax (0, juce::jmin (blockSize, source->getNumSamples() - sourceStart)));
 
-        auditing = true;
-        processor.processBlock (block, midi);
-        auditing = false;
+        {
+            allocationAudit::Scope audit;
+            processor.processBlock (block, midi);
+        }
         playHead.timeInSamples += blockSize;
         ++blocks;
     }
@@ -115,8 +67,7 @@ TEST (Realtime, ProcessBlockNeverAllocatesWhileRecordingInstallingAndPlaying)
 {
     AuditedProcessor audited;
     auto& engine = audited.processor.engine;
-    auditedAllocations = 0;
-    auditedFrees = 0;
+    allocationAudit::reset();
 
     // Recording until the detector finishes the take by itself.
     const auto take = EngineHarness::makeTake (rate, 4.0, 1.0);
@@ -145,8 +96,8 @@ TEST (Realtime, ProcessBlockNeverAllocatesWhileRecordingInstallingAndPlaying)
     for (int i = 0; i < 20; ++i)
         audited.processBlock();
 
-    EXPECT_EQ (auditedAllocations.load(), 0);
-    EXPECT_EQ (auditedFrees.load(), 0);
+    EXPECT_EQ (allocationAudit::allocations(), 0);
+    EXPECT_EQ (allocationAudit::frees(), 0);
     EXPECT_GT (audited.blocks, 100);
 }
 
@@ -167,8 +118,7 @@ TEST (Realtime, ProcessBlockNeverAllocatesWithTheWindowOpenAndRepainting)
         window->paintEntireComponent (g, false);
     };
 
-    auditedAllocations = 0;
-    auditedFrees = 0;
+    allocationAudit::reset();
     const auto take = EngineHarness::makeTake (rate, 4.0, 1.0);
     audited.playHead.timeInSamples = (int64_t) (8.0 * rate);
     window->getCaptureButton().onClick();
@@ -197,8 +147,8 @@ TEST (Realtime, ProcessBlockNeverAllocatesWithTheWindowOpenAndRepainting)
     audited.waitForInstalledRender();
     tickAndPaint();
 
-    EXPECT_EQ (auditedAllocations.load(), 0);
-    EXPECT_EQ (auditedFrees.load(), 0);
+    EXPECT_EQ (allocationAudit::allocations(), 0);
+    EXPECT_EQ (allocationAudit::frees(), 0);
     audited.processor.editorBeingDeleted (editor.get());
 }
 
@@ -206,20 +156,23 @@ TEST (Realtime, SetNonRealtimeOnEveryBlockDoesNotAllocate)
 {
     AuditedProcessor audited;
     audited.processor.setNonRealtime (false);
-    auditedAllocations = 0;
-    auditing = true;
-    for (int i = 0; i < 100; ++i)
-        audited.processor.setNonRealtime (false);
-    auditing = false;
-    EXPECT_EQ (auditedAllocations.load(), 0);
+    allocationAudit::reset();
+    {
+        allocationAudit::Scope audit;
+        for (int i = 0; i < 100; ++i)
+            audited.processor.setNonRealtime (false);
+    }
+    EXPECT_EQ (allocationAudit::allocations(), 0);
 }
 
 TEST (Realtime, TheAuditSeesAnAllocation)
 {
-    auditedAllocations = 0;
-    auditing = true;
-    void* probe = ::operator new (16); // a direct call, which the compiler may not elide
-    ::operator delete (probe);
-    auditing = false;
-    EXPECT_EQ (auditedAllocations.load(), 1);
+    allocationAudit::reset();
+    {
+        allocationAudit::Scope audit;
+        void* probe = ::operator new (16); // a direct call, which the compiler may not elide
+        ::operator delete (probe);
+    }
+    EXPECT_EQ (allocationAudit::allocations(), 1);
+    EXPECT_EQ (allocationAudit::frees(), 1);
 }
