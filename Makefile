@@ -1,11 +1,17 @@
 # Two commands for a fresh Debian 12 machine:
 #   make demo   installs what is needed, builds everything, installs the bundles and runs the demo
-#   make test   installs what is needed, builds and runs the test suite
+#   make test   installs what is needed, builds and runs the test suite, then the sanitizer builds
+#               of it and the fuzzers' corpora (see "Tests" in the README)
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= 2
+CLANG_VERSION ?= 22
+SANITIZERS ?= address thread realtime
 
-.PHONY: setup configure build demo test bench clean
+# The window's tests need a display: without one they run on a virtual one.
+CTEST = if [ -n "$$DISPLAY" ]; then ctest $(1); else xvfb-run -a ctest $(1); fi
+
+.PHONY: setup configure build demo test unit-tests sanitize fuzz bench clean
 
 setup:
 	bash scripts/setup.sh
@@ -19,16 +25,29 @@ build: configure
 demo: build
 	bash scripts/demo.sh $(BUILD_DIR)
 
-# The window's tests need a display: without one they run on a virtual one.
-test: build
-	if [ -n "$$DISPLAY" ]; then \
-	    ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS); \
-	else \
-	    xvfb-run -a ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS); \
-	fi
+test: unit-tests sanitize
+
+unit-tests: build
+	$(call CTEST,--test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS))
+
+# Each sanitizer builds the test suite (not the plug-in formats) with clang in build-<sanitizer>.
+sanitize: setup
+	set -e; for sanitizer in $(SANITIZERS); do \
+	    echo "=== $$sanitizer sanitizer ==="; \
+	    cmake -S . -B build-$$sanitizer -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	        -DCMAKE_C_COMPILER=clang-$(CLANG_VERSION) -DCMAKE_CXX_COMPILER=clang++-$(CLANG_VERSION) \
+	        -DVESPERINE_SANITIZER=$$sanitizer > /dev/null; \
+	    cmake --build build-$$sanitizer -j$(JOBS); \
+	    $(call CTEST,--test-dir build-$$sanitizer --output-on-failure -j$(JOBS)); \
+	done
+
+# The fuzzers for longer: FUZZ_SECONDS each (default 600), new inputs kept in build-address/fuzz-found.
+fuzz: setup
+	$(MAKE) sanitize SANITIZERS=address
+	bash tools/fuzz/run_fuzzers.sh build-address $${FUZZ_SECONDS:-600}
 
 bench: build
 	$(BUILD_DIR)/vesperine_benchmarks
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(addprefix build-,$(SANITIZERS))

@@ -30,14 +30,41 @@ function(vesperine_patch_juce_files patch_file)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patch_file})
 endfunction()
 
-# Makes a framework target compile the build-tree copy of one of its source files.
+# Makes a framework target compile the build-tree copy of one of its source files (in
+# VESPERINE_PATCHED_JUCE_DIR, or in the folder given as a third argument).
 function(vesperine_use_patched_juce_source target relative)
+    set(copy_root ${VESPERINE_PATCHED_JUCE_DIR})
+    if(ARGC GREATER 2)
+        set(copy_root ${ARGV2})
+    endif()
     get_target_property(sources ${target} INTERFACE_SOURCES)
-    list(TRANSFORM sources REPLACE "^${JUCE_MODULES_DIR}/${relative}$" "${VESPERINE_PATCHED_JUCE_DIR}/${relative}")
-    if(NOT "${VESPERINE_PATCHED_JUCE_DIR}/${relative}" IN_LIST sources)
+    list(TRANSFORM sources REPLACE "^${JUCE_MODULES_DIR}/${relative}$" "${copy_root}/${relative}")
+    if(NOT "${copy_root}/${relative}" IN_LIST sources)
         message(FATAL_ERROR "${target} does not compile ${relative}")
     endif()
     set_target_properties(${target} PROPERTIES INTERFACE_SOURCES "${sources}")
+endfunction()
+
+# Copies a whole framework module into copy_root and applies patch_file to the copy. For headers
+# that the module includes by relative paths, which only a copy of the module can replace.
+function(vesperine_patch_juce_module module patch_file copy_root)
+    set(staging ${CMAKE_BINARY_DIR}/patched-juce-staging)
+    file(REMOVE_RECURSE ${staging})
+    file(COPY ${JUCE_MODULES_DIR}/${module} DESTINATION ${staging})
+    execute_process(
+        COMMAND ${VESPERINE_PATCH_PROGRAM} --batch --silent -p1 -d ${staging} -i ${patch_file}
+        RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "Could not apply ${patch_file} to the framework in ${JUCE_MODULES_DIR}")
+    endif()
+    file(GLOB_RECURSE files RELATIVE ${staging} ${staging}/${module}/*)
+    foreach(relative IN LISTS files)
+        get_filename_component(folder ${copy_root}/${relative} DIRECTORY)
+        file(MAKE_DIRECTORY ${folder})
+        file(COPY_FILE ${staging}/${relative} ${copy_root}/${relative} ONLY_IF_DIFFERENT)
+    endforeach()
+    file(REMOVE_RECURSE ${staging})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patch_file})
 endfunction()
 
 # LV2: scale points of choice parameters carry real values, as the plug-in reads them from hosts.
@@ -57,3 +84,17 @@ vesperine_patch_juce_files(${CMAKE_SOURCE_DIR}/patches/juce-vst3-channel-map-ref
 function(vesperine_use_patched_juce_headers target)
     target_include_directories(${target} BEFORE PRIVATE ${VESPERINE_PATCHED_JUCE_DIR})
 endfunction()
+
+# clang 19 and later reject a constructor template of AudioPluginInstance that no instantiation
+# could compile. The sanitizer builds use clang, so they compile a copy of the module without it:
+# its headers come first on every include path and the module's sources are the copy's.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 19)
+    set(VESPERINE_PATCHED_JUCE_MODULES ${CMAKE_BINARY_DIR}/patched-juce-modules)
+    vesperine_patch_juce_module(juce_audio_processors
+        ${CMAKE_SOURCE_DIR}/patches/juce-plugin-instance-layout-constructor.patch ${VESPERINE_PATCHED_JUCE_MODULES})
+    include_directories(BEFORE ${VESPERINE_PATCHED_JUCE_MODULES})
+    foreach(source juce_audio_processors.cpp juce_audio_processors_ara.cpp juce_audio_processors_lv2_libs.cpp)
+        vesperine_use_patched_juce_source(juce_audio_processors juce_audio_processors/${source}
+            ${VESPERINE_PATCHED_JUCE_MODULES})
+    endforeach()
+endif()

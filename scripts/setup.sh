@@ -10,7 +10,7 @@ packages=(
     libxinerama-dev libxcursor-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
     libflac-dev libvorbis-dev libogg-dev libgtest-dev libfftw3-dev fonts-dejavu-core
     xvfb xauth imagemagick espeak-ng sox lilv-utils sordi
-    clang-22 libclang-rt-22-dev
+    clang-22 libclang-rt-22-dev llvm-22
 )
 
 missing=()

@@ -391,6 +391,11 @@ TEST (Export, TheCopyUsesTheBufferItIsGivenOrReportsTheSizeItNeeds)
 // before it waits for that lock, so the callback never waits for an allocation.
 TEST (Export, TheBufferIsAllocatedBeforeTheCallbackLockIsTaken)
 {
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizer's own allocator does not report to mallinfo2";
+ #endif
+#endif
     ExportFixture fixture (2);
     ExportCase longTake = exportCases[0];
     longTake.takeSec = 29.0;

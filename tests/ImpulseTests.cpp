@@ -595,6 +595,33 @@ TEST (ImpulseUserFiles, RatesChannelsAndLengthLimits)
     }
 }
 
+TEST (ImpulseUserFiles, NanAndInfinityInAFloatFileCountAsSilence)
+{
+    TemporaryFolder temp;
+    juce::WavAudioFormat wav;
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity() };
+    writeAudioFile (wav, temp.folder.getChildFile ("Hall.wav"), 2, 8000.0, 800,
+                    [&] (int, int i) { return i % 4 == 3 ? 0.25f : bad[i % 4 == 3 ? 0 : i % 3]; }, 32);
+
+    UserImpulses users;
+    loadUserImpulses (temp.folder, 8000.0, impulseCapacityFor (8000.0), users);
+    ASSERT_TRUE (users.userImpulseLoaded[2].load());
+    const auto& loaded = users.userImpulses[2];
+    for (int channel = 0; channel < loaded.getNumChannels(); ++channel)
+        for (int i = 0; i < users.userImpulseLength[2]; ++i)
+            ASSERT_EQ (loaded.getSample (channel, i), i % 4 == 3 ? 0.25f : 0.0f) << channel << ":" << i;
+
+    RenderSettings settings;
+    settings.reverbType = 2;
+    juce::AudioBuffer<float> impulse (2, impulseCapacityFor (8000.0));
+    const int length = buildImpulse (impulse, impulse.getNumSamples(), 8000.0, settings, users);
+    ASSERT_GT (length, 0);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < length; ++i)
+            ASSERT_TRUE (std::isfinite (impulse.getSample (channel, i)));
+}
+
 TEST (ImpulseUserFiles, BuildPrefersTheLoadedFileOfTheSelectedType)
 {
     TemporaryFolder temp;

@@ -34,10 +34,13 @@ struct AuditedProcessor
                 block.copyFrom (c, 0, *source, c, sourceStart,
                                 juce::jmax (0, juce::jmin (blockSize, source->getNumSamples() - sourceStart)));
 
+        if (auditing)
         {
             allocationAudit::Scope audit;
             processor.processBlock (block, midi);
         }
+        else
+            processor.processBlock (block, midi);
         playHead.timeInSamples += blockSize;
         ++blocks;
     }
@@ -60,6 +63,7 @@ struct AuditedProcessor
     juce::AudioBuffer<float> block;
     juce::MidiBuffer midi;
     int blocks = 0;
+    bool auditing = true; // off for offline blocks, which render in the callback by design
 };
 } // namespace
 
@@ -150,6 +154,49 @@ TEST (Realtime, ProcessBlockNeverAllocatesWithTheWindowOpenAndRepainting)
     EXPECT_EQ (allocationAudit::allocations(), 0);
     EXPECT_EQ (allocationAudit::frees(), 0);
     audited.processor.editorBeingDeleted (editor.get());
+}
+
+TEST (Realtime, ProcessBlockNeverAllocatesAroundAnOfflineBounceOrARestoreWhilePlaying)
+{
+    AuditedProcessor audited;
+    auto& engine = audited.processor.engine;
+    const auto take = EngineHarness::makeTake (rate, 4.0, 1.0);
+    audited.playHead.timeInSamples = (int64_t) (8.0 * rate);
+    engine.postCommand (EngineCommand::startCapture);
+    for (int start = 0; start < take.getNumSamples() && (start == 0 || engine.recording.load() == 1);
+         start += blockSize)
+        audited.processBlock (&take, start);
+    audited.waitForInstalledRender();
+    const int64_t swellStart = engine.startTL.load() + engine.wordPosition.load() - engine.swellLength.load();
+    allocationAudit::reset();
+
+    // Offline and back: the offline blocks render in the callback and are not audited.
+    audited.processor.setNonRealtime (true);
+    audited.auditing = false;
+    audited.playHead.timeInSamples = swellStart;
+    for (int i = 0; i < 20; ++i)
+        audited.processBlock();
+    audited.processor.setNonRealtime (false);
+    audited.auditing = true;
+    audited.playHead.timeInSamples = swellStart;
+    for (int i = 0; i < 20; ++i)
+        audited.processBlock();
+    audited.waitForInstalledRender();
+
+    // Saved and restored while playing through the swell; the restored take renders and installs.
+    juce::MemoryBlock state;
+    audited.processor.getStateInformation (state);
+    audited.playHead.timeInSamples = swellStart;
+    for (int i = 0; i < 10; ++i)
+        audited.processBlock();
+    audited.processor.setStateInformation (state.getData(), (int) state.getSize());
+    audited.waitForInstalledRender();
+    for (int i = 0; i < 20; ++i)
+        audited.processBlock();
+
+    EXPECT_GT (engine.swellLength.load(), 0);
+    EXPECT_EQ (allocationAudit::allocations(), 0);
+    EXPECT_EQ (allocationAudit::frees(), 0);
 }
 
 TEST (Realtime, SetNonRealtimeOnEveryBlockDoesNotAllocate)

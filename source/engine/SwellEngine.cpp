@@ -262,7 +262,7 @@ void SwellEngine::adoptPendingTake()
 
 //==============================================================================
 void SwellEngine::process (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool isPlaying,
-                           bool hasTimeline) noexcept
+                           bool hasTimeline) noexcept VESPERINE_NONBLOCKING
 {
     if (! prepared)
         return;
@@ -312,6 +312,7 @@ void SwellEngine::process (juce::AudioBuffer<float>& buffer, int64_t timelineSam
         if ((changed || offlineRenderPending) && takeLength.load() > 0)
         {
             const bool oldSwellAudible = overlaps && playback.swellAudibleBefore (timelineSample);
+            [[maybe_unused]] const OfflineWorkInCallback hostWaitsForThisRender;
             renderNow();
             settingsWatch.markApplied (settings);
             if (oldSwellAudible)
@@ -528,15 +529,20 @@ void SwellEngine::renderNewTake()
     if (offline.load())
         offlineRenderPending = true;
     else
-        requestRender();
+        requestRenderAndWakeWorker();
 }
 
 void SwellEngine::requestRender() noexcept
 {
+    // No event signal here: signalling takes the event's mutex, which the audio thread must not.
     if (renderBusy.exchange (true))
         rerunRequested = true;
-    else
-        renderEvent.signal();
+}
+
+void SwellEngine::requestRenderAndWakeWorker()
+{
+    requestRender();
+    renderEvent.signal();
 }
 
 void SwellEngine::startWorker()
@@ -562,9 +568,12 @@ void SwellEngine::workerLoop()
 {
     while (! exitRequested.load())
     {
-        renderEvent.wait (-1);
+        if (! renderBusy.load())
+            renderEvent.wait (renderRequestPollMs);
         if (exitRequested.load())
             return;
+        if (! renderBusy.load())
+            continue;
 
         do
         {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioThread.h"
 #include "CaptureRecorder.h"
 #include "EngineTypes.h"
 #include "SettingsWatch.h"
@@ -33,7 +34,8 @@ public:
     void setOffline (bool shouldBeOffline) noexcept { offline = shouldBeOffline; }
 
     // Audio thread: records, installs finished renders, watches the settings and plays the swell in place.
-    void process (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool isPlaying, bool hasTimeline) noexcept;
+    void process (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool isPlaying,
+                  bool hasTimeline) noexcept VESPERINE_NONBLOCKING;
 
     void postCommand (EngineCommand newCommand) noexcept { command = static_cast<int> (newCommand); }
     CaptureState getCaptureState() const noexcept { return recorder.getCaptureState(); }
@@ -41,7 +43,12 @@ public:
     // Installs the pending (restored) take as the current one; needs a prepared engine.
     void adoptPendingTake();
 
+    // Asks the worker for a render: one atomic exchange, safe on the audio thread. The worker
+    // looks for requests every renderRequestPollMs.
     void requestRender() noexcept;
+    // The same from the message thread, which also wakes the worker at once.
+    void requestRenderAndWakeWorker();
+    static constexpr int renderRequestPollMs = 10;
 
     // Seconds on the host timeline where the swell starts (never below 0), or -1 without take or swell.
     double swellStartSeconds() const noexcept;

@@ -103,6 +103,15 @@ int readUserImpulse (juce::AudioFormatManager& formats, const juce::File& file, 
     source.clear();
     reader->read (&source, 0, numRead, 0, true, true);
 
+    // A float file may hold NaN or infinity, which would run through every render: they count as silence.
+    for (int channel = 0; channel < keep; ++channel)
+    {
+        auto* samples = source.getWritePointer (channel);
+        for (int i = 0; i < numRead; ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
+
     const double fileRate = reader->sampleRate > 0.0 ? reader->sampleRate : sampleRate;
     const double ratio = fileRate / sampleRate;
     const double outSamples = std::min (std::floor (numRead / ratio), (double) impulseCapacity);

@@ -1,6 +1,7 @@
 #include "PresetLibrary.h"
 
 #include "ParameterLayout.h"
+#include "UntrustedXml.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -207,7 +208,10 @@ bool loadPreset (juce::AudioProcessorValueTreeState& parameters, const juce::Str
     if (! file.existsAsFile() || file.getSize() > maxPresetFileBytes)
         return false;
 
-    const auto xml = juce::XmlDocument::parse (file);
+    juce::MemoryBlock text;
+    if (! file.loadFileAsData (text) || (juce::int64) text.getSize() > maxPresetFileBytes)
+        return false;
+    const auto xml = untrustedXml::parse (static_cast<const char*> (text.getData()), text.getSize());
     return xml != nullptr && applyPreset (parameters, *xml);
 }
 

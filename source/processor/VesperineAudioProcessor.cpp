@@ -4,6 +4,7 @@
 #include "ParameterLayout.h"
 #include "PresetLibrary.h"
 #include "StateFormat.h"
+#include "UntrustedXml.h"
 
 namespace
 {
@@ -80,7 +81,7 @@ RawParameterValues VesperineAudioProcessor::readRawParameters() const noexcept
     return raw;
 }
 
-void VesperineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void VesperineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) VESPERINE_NONBLOCKING
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -163,7 +164,7 @@ std::unique_ptr<juce::XmlElement> VesperineAudioProcessor::copyTakeForSaving() c
 
 void VesperineAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = untrustedXml::parseStateBlob (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 

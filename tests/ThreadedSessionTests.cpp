@@ -1,0 +1,162 @@
+// A session the way a host runs one: the audio callback on its own thread, the render worker on
+// its, and the test's thread as the message thread opening the window, loading presets and
+// saving and restoring while the audio runs. The sanitizer builds run it for data races and
+// memory faults in the hand-offs between the three.
+#include "EngineTestHarness.h"
+#include "../tools/host/PluginHost.h"
+#include "editor/VesperineAudioProcessorEditor.h"
+#include "processor/PresetLibrary.h"
+#include "processor/VesperineAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+
+// Calls processBlock under the processor's callback lock, as the plug-in wrappers do, about every
+// millisecond. The input is a take looped from the capture start, so a capture records a word.
+class HostAudioThread : public juce::Thread
+{
+public:
+    HostAudioThread (VesperineAudioProcessor& p, const juce::AudioBuffer<float>& input, int64_t loopStart)
+        : juce::Thread ("host audio"), processor (p), take (input), start (loopStart)
+    {
+        block.setSize (2, blockSize);
+        playHead.timeInSamples = start;
+        processor.setPlayHead (&playHead);
+        startThread();
+    }
+
+    ~HostAudioThread() override
+    {
+        stopThread (10000);
+        processor.setPlayHead (nullptr);
+    }
+
+    std::atomic<int> blocks { 0 };
+
+private:
+    void run() override
+    {
+        juce::MidiBuffer midi;
+        while (! threadShouldExit())
+        {
+            const auto offset = (int) (playHead.timeInSamples - start);
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, take, c, offset, blockSize);
+            {
+                const juce::ScopedLock lock (processor.getCallbackLock());
+                processor.processBlock (block, midi);
+            }
+            playHead.timeInSamples += blockSize;
+            if (playHead.timeInSamples - start + blockSize > take.getNumSamples())
+                playHead.timeInSamples = start;
+            ++blocks;
+            juce::Thread::sleep (1);
+        }
+    }
+
+    VesperineAudioProcessor& processor;
+    const juce::AudioBuffer<float>& take;
+    const int64_t start;
+    vesperine::host::ScriptedPlayHead playHead;
+    juce::AudioBuffer<float> block;
+};
+
+void pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done() && juce::Time::getMillisecondCounter() < deadline)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        juce::Thread::sleep (2);
+    }
+}
+
+// Opens the window, lets it tick and paint a few times, and closes it again.
+void openTickPaintAndClose (VesperineAudioProcessor& processor)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto* window = dynamic_cast<VesperineAudioProcessorEditor*> (editor.get());
+    ASSERT_NE (window, nullptr);
+    juce::Image canvas (juce::Image::ARGB, window->getWidth(), window->getHeight(), true);
+    for (int i = 0; i < 3; ++i)
+    {
+        window->timerCallback();
+        juce::Graphics g (canvas);
+        window->paintEntireComponent (g, false);
+    }
+    processor.editorBeingDeleted (editor.get());
+}
+} // namespace
+
+TEST (ThreadedSession, CaptureWindowPresetsAndStateWhileTheAudioThreadRuns)
+{
+    VesperineAudioProcessor processor;
+    processor.engine.setUserImpulseFolder (EngineHarness::emptyImpulseFolder());
+    processor.prepareToPlay (rate, blockSize);
+    auto& engine = processor.engine;
+    const auto take = EngineHarness::makeTake (rate, 4.0, 1.0);
+    HostAudioThread audio (processor, take, (int64_t) (8.0 * rate));
+
+    // "Capture" from the window while the audio runs, until the take is finished and rendered.
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        auto* window = dynamic_cast<VesperineAudioProcessorEditor*> (editor.get());
+        ASSERT_NE (window, nullptr);
+        window->getCaptureButton().onClick();
+        pumpMessagesUntil ([&] { return engine.getCaptureState() == CaptureState::ready; }, 20000);
+        processor.editorBeingDeleted (editor.get());
+    }
+    ASSERT_EQ (engine.getCaptureState(), CaptureState::ready);
+
+    // The window opened and closed while renders run: every preset change asks for one.
+    const auto names = PresetLibrary::listPresetNames();
+    ASSERT_FALSE (names.isEmpty());
+    for (int round = 0; round < 3; ++round)
+        for (const auto& name : names)
+        {
+            EXPECT_TRUE (PresetLibrary::loadPreset (processor.parameters, name));
+            openTickPaintAndClose (processor);
+            pumpMessagesUntil ([] { return false; }, 30);
+        }
+
+    // Saved and restored while playing; every save holds the take.
+    for (int i = 0; i < 5; ++i)
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_NE (xml->getChildByName ("CAPTURE"), nullptr);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        pumpMessagesUntil ([] { return false; }, 50);
+    }
+
+    // Clear, capture again and let its render install.
+    engine.postCommand (EngineCommand::clearTake);
+    pumpMessagesUntil ([&] { return engine.takeLength.load() == 0; }, 5000);
+    // A press right after a finished take is ignored for a moment, as a double click would be.
+    pumpMessagesUntil ([&]
+                       {
+                           engine.postCommand (EngineCommand::startCapture);
+                           juce::Thread::sleep (50);
+                           return engine.getCaptureState() != CaptureState::empty;
+                       }, 5000);
+    pumpMessagesUntil ([&] { return engine.getCaptureState() == CaptureState::ready; }, 20000);
+    EXPECT_EQ (engine.getCaptureState(), CaptureState::ready);
+    pumpMessagesUntil ([&] { return engine.swellLength.load() > 0; }, 20000);
+    EXPECT_GT (engine.swellLength.load(), 0) << "take " << engine.takeLength.load() << " word "
+                                             << engine.wordPosition.load() << " renders "
+                                             << engine.rendersCompleted.load();
+    EXPECT_GT (audio.blocks.load(), 100);
+}

@@ -1,0 +1,18 @@
+// setStateInformation on arbitrary bytes, as a host passes whatever a project file holds.
+#include "FuzzSupport.h"
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    fuzzSupport::useTemporaryHome();
+    fuzzSupport::processor();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& processor = fuzzSupport::processor();
+    processor.setStateInformation (data, (int) size);
+    fuzzSupport::processOneBlock (processor);
+    fuzzSupport::checkSavedState (processor);
+    return 0;
+}

@@ -1,0 +1,70 @@
+#include "FuzzSupport.h"
+
+#include "../../tools/host/PluginHost.h"
+#include "../EngineTestHarness.h"
+
+namespace fuzzSupport
+{
+void useTemporaryHome()
+{
+    static const auto home = []
+    {
+        auto folder = juce::File::createTempFile ("vesperine-fuzz-home");
+        folder.createDirectory();
+        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        return folder;
+    }();
+    juce::ignoreUnused (home);
+}
+
+VesperineAudioProcessor& processor()
+{
+    static auto* instance = []
+    {
+        // Never shut down: the fuzzer ends the process with exit(), after the framework's own statics.
+        static auto* framework = new juce::ScopedJuceInitialiser_GUI();
+        juce::ignoreUnused (framework);
+        auto* p = new VesperineAudioProcessor();
+        p->engine.setUserImpulseFolder (EngineHarness::emptyImpulseFolder());
+        p->setNonRealtime (true);
+        p->prepareToPlay (48000.0, 512);
+        return p;
+    }();
+    return *instance;
+}
+
+void processOneBlock (VesperineAudioProcessor& p)
+{
+    static vesperine::host::ScriptedPlayHead playHead;
+    static juce::AudioBuffer<float> block (2, 512);
+    static juce::MidiBuffer midi;
+    block.clear();
+    playHead.timeInSamples = p.engine.startTL.load() + juce::jmax (0, p.engine.wordPosition.load()) - 1024;
+    p.setPlayHead (&playHead);
+    p.processBlock (block, midi);
+    p.setPlayHead (nullptr);
+    for (int c = 0; c < block.getNumChannels(); ++c)
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            check (std::isfinite (block.getSample (c, i)));
+}
+
+void checkSavedState (VesperineAudioProcessor& p)
+{
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    check (xml != nullptr && xml->hasTagName ("PARAMETERS"));
+    int captures = 0;
+    for (const auto* child : xml->getChildIterator())
+    {
+        if (child->hasTagName ("CAPTURE"))
+        {
+            ++captures;
+            continue;
+        }
+        check (child->hasTagName ("PARAM"));
+        check (std::isfinite (child->getDoubleAttribute ("value")));
+    }
+    check (captures <= 1);
+}
+} // namespace fuzzSupport

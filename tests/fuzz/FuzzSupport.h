@@ -1,0 +1,34 @@
+#pragma once
+
+// Shared by the fuzzers: one prepared processor for the whole run, in a throw-away HOME so that
+// its presets never land in the user's Documents.
+#include "processor/VesperineAudioProcessor.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <cstdlib>
+
+namespace fuzzSupport
+{
+// Call first, from LLVMFuzzerInitialize: points HOME at a fresh temporary folder.
+void useTemporaryHome();
+
+// A processor prepared at 48 kHz, 512-sample blocks, rendering offline (on the calling thread),
+// so everything an input sets off happens before the input returns.
+VesperineAudioProcessor& processor();
+
+// One block of silence through the processor at a playing position near the restored take.
+void processOneBlock (VesperineAudioProcessor& processor);
+
+// Ends the run with a crash that the fuzzer records, when an invariant does not hold.
+inline void check (bool condition)
+{
+    if (! condition)
+        __builtin_trap();
+}
+
+// What every state the processor writes must be: parseable, "PARAMETERS" with only "PARAM"
+// children of finite values and at most one "CAPTURE".
+void checkSavedState (VesperineAudioProcessor& processor);
+} // namespace fuzzSupport
