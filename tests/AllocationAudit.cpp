@@ -54,6 +54,15 @@ void release (void* p) noexcept
 }
 } // namespace
 
+// ThreadSanitizer's runtime defines the global operators itself (strongly), so under it nothing is
+// counted and the audits report that they cannot count.
+#if defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
+  #define VESPERINE_AUDIT_OFF 1
+ #endif
+#endif
+
+#if ! VESPERINE_AUDIT_OFF
 #define VESPERINE_CALLER __builtin_return_address (0)
 void* operator new (std::size_t size) { return allocate (size, VESPERINE_CALLER); }
 void* operator new[] (std::size_t size) { return allocate (size, VESPERINE_CALLER); }
@@ -61,7 +70,26 @@ void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return a
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull (size, VESPERINE_CALLER); }
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a, VESPERINE_CALLER); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a, VESPERINE_CALLER); }
+void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocateAligned (size, a, VESPERINE_CALLER);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t& tag) noexcept
+{
+    return ::operator new (size, a, tag);
+}
 void operator delete (void* p) noexcept { release (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { release (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
 void operator delete[] (void* p) noexcept { release (p); }
 void operator delete (void* p, std::size_t) noexcept { release (p); }
 void operator delete[] (void* p, std::size_t) noexcept { release (p); }
@@ -70,6 +98,7 @@ void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
 #undef VESPERINE_CALLER
+#endif
 
 namespace allocationAudit
 {
@@ -80,6 +109,15 @@ void reset()
 }
 
 int allocations() { return auditedAllocations.load(); }
+
+bool isCounting()
+{
+#if VESPERINE_AUDIT_OFF
+    return false;
+#else
+    return true;
+#endif
+}
 int frees() { return auditedFrees.load(); }
 
 Scope::Scope() { auditing = true; }

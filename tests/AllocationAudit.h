@@ -8,6 +8,8 @@
 namespace allocationAudit
 {
 void reset();
+// False in a build whose sanitizer brings its own allocation operators: nothing is counted there.
+bool isCounting();
 int allocations();
 int frees();
 

@@ -214,6 +214,8 @@ TEST (Realtime, SetNonRealtimeOnEveryBlockDoesNotAllocate)
 
 TEST (Realtime, TheAuditSeesAnAllocation)
 {
+    if (! allocationAudit::isCounting())
+        GTEST_SKIP() << "this build's sanitizer brings its own allocation operators";
     allocationAudit::reset();
     {
         allocationAudit::Scope audit;

@@ -72,6 +72,8 @@ void SwellEngine::prepare (double newSampleRate, int channelCount)
 
         recorder.prepare (numChannels, sampleRate);
         sizeBuffer (renderTake, numChannels, recorder.capacity());
+        workerTakeVersion = noWorkerTake;
+        workerTakeLength = 0;
         sizeBuffer (playbackSwell, numChannels, samplesFor (swellCapacitySeconds, sampleRate));
         impulseCapacity = impulseCapacityFor (sampleRate);
         workerContext.allocate (numChannels, impulseCapacity, playbackSwell.getNumSamples());
@@ -401,12 +403,33 @@ void SwellEngine::resetTake (bool alsoClearSwell) noexcept
 
 void SwellEngine::submitTakeForRender (int length) noexcept
 {
+    // Only says which take to render: the worker copies it at the start of its job (copyTakeForJob),
+    // so nothing here writes a buffer that a running job reads.
     const auto& capture = recorder.capture;
-    const int m = juce::jmax (0, juce::jmin (length, capture.getNumSamples(), renderTake.getNumSamples()));
-    copyTake (renderTake, capture, m);
-    renderTakeLength = m;
+    renderTakeLength = juce::jmax (0, juce::jmin (length, capture.getNumSamples(), renderTake.getNumSamples()));
     renderTakeGeneration = takeGeneration.load();
     ++renderTakeVersion;
+}
+
+bool SwellEngine::copyTakeForJob (int generation, uint64_t version)
+{
+    if (version == workerTakeVersion)
+        return true;
+
+    // The same claim a save makes: if the audio thread is not rewriting the take now (arm, clear,
+    // recording), it will not start before the claim drops; prepare, release and adopting hold the lock.
+    const juce::ScopedLock lock (takeLock);
+    takeBeingSaved = true;
+    const bool takeIsSettled = ! takeWriteClaimed.load() && recording.load() == 0
+                               && takeGeneration.load() == generation && renderTakeVersion.load() == version;
+    if (takeIsSettled)
+    {
+        workerTakeLength = renderTakeLength.load();
+        copyTake (renderTake, recorder.capture, workerTakeLength);
+        workerTakeVersion = version;
+    }
+    takeBeingSaved = false;
+    return takeIsSettled;
 }
 
 void SwellEngine::installResultIfReady (bool blockOverlapsPlayingSwell) noexcept
@@ -484,7 +507,7 @@ void SwellEngine::renderJob (RenderContext& context, const juce::AudioBuffer<flo
     // Read before the take: a take submitted during the job gets a newer version, so whatever
     // this job caches is never taken for it. The live capture of offline rendering has no
     // version; its take stages are computed afresh.
-    const uint64_t takeVersion = &take == &renderTake ? renderTakeVersion.load() : 0;
+    const uint64_t takeVersion = &take == &renderTake ? workerTakeVersion : 0;
     try
     {
         context.buildImpulseFor (renderSettings, impulseCapacity, sampleRate, userImpulses);
@@ -578,8 +601,11 @@ void SwellEngine::workerLoop()
         do
         {
             rerunRequested = false;
+            const uint64_t version = renderTakeVersion.load();
             const int generation = renderTakeGeneration;
-            renderJob (workerContext, renderTake, renderTakeLength);
+            if (! copyTakeForJob (generation, version))
+                continue; // the take is being replaced; its new take asks for its own render
+            renderJob (workerContext, renderTake, workerTakeLength);
             if (takeGeneration.load() == generation)
             {
                 resultGeneration = generation;

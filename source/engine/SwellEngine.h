@@ -163,6 +163,7 @@ private:
     std::optional<SavedTake> copyTakeWhileClaimed() const;
     void finishTake (int length) noexcept;
     void submitTakeForRender (int length) noexcept;
+    bool copyTakeForJob (int generation, uint64_t version);
     void keepLiveTakeForLater();
     void installResultIfReady (bool blockOverlapsPlayingSwell) noexcept;
     void watchSettings (uint32_t nowMs) noexcept;
@@ -189,7 +190,11 @@ private:
     juce::AudioBuffer<float> renderTake;
     std::atomic<int> renderTakeLength { 0 };
     std::atomic<int> renderTakeGeneration { 0 };
-    std::atomic<uint64_t> renderTakeVersion { 0 }; // advances with every take copied into renderTake
+    std::atomic<uint64_t> renderTakeVersion { 0 }; // advances with every take submitted for rendering
+    // The submitted take that renderTake holds, copied by the worker at the start of a job.
+    static constexpr uint64_t noWorkerTake = ~uint64_t {};
+    uint64_t workerTakeVersion = noWorkerTake;
+    int workerTakeLength = 0;
 
     std::thread workerThread;
     juce::WaitableEvent renderEvent;
