@@ -212,6 +212,26 @@ TEST (Realtime, SetNonRealtimeOnEveryBlockDoesNotAllocate)
     EXPECT_EQ (allocationAudit::allocations(), 0);
 }
 
+#if VESPERINE_REALTIME_SANITIZER
+namespace
+{
+void* (*volatile allocateBytes) (std::size_t) = std::malloc;
+
+void allocateInTheCallback() VESPERINE_NONBLOCKING
+{
+    std::free (allocateBytes (64));
+}
+} // namespace
+
+// The RealtimeSanitizer build must stop at an allocation in a non-blocking function, or its zero
+// reports prove nothing.
+TEST (Realtime, TheRealtimeSanitizerStopsAnAllocationInTheCallback)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_DEATH (allocateInTheCallback(), "RealtimeSanitizer");
+}
+#endif
+
 TEST (Realtime, TheAuditSeesAnAllocation)
 {
     if (! allocationAudit::isCounting())
