@@ -595,8 +595,22 @@ TEST (ImpulseUserFiles, RatesChannelsAndLengthLimits)
     }
 }
 
-TEST (ImpulseUserFiles, NanAndInfinityInAFloatFileCountAsSilence)
+TEST (ImpulseUserFiles, NanAndInfinityInAFloatFileCountAsSilenceAndHugeValuesAreScaled)
 {
+    {
+        TemporaryFolder temp;
+        juce::WavAudioFormat wav;
+        writeAudioFile (wav, temp.folder.getChildFile ("Hall.wav"), 1, 96000.0, 960,
+                        [] (int, int i) { return i % 2 == 0 ? 3.0e38f : -2.0e38f; }, 32);
+        UserImpulses users;
+        loadUserImpulses (temp.folder, 48000.0, impulseCapacityFor (48000.0), users);
+        ASSERT_TRUE (users.userImpulseLoaded[2].load());
+        const auto& loaded = users.userImpulses[2];
+        EXPECT_LE (loaded.getMagnitude (0, users.userImpulseLength[2]), 1.5f);
+        for (int i = 0; i < users.userImpulseLength[2]; ++i)
+            ASSERT_TRUE (std::isfinite (loaded.getSample (0, i))) << i;
+    }
+
     TemporaryFolder temp;
     juce::WavAudioFormat wav;
     const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),

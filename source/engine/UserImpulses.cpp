@@ -15,6 +15,7 @@ constexpr unsigned int maxUserImpulseChannels = 64;
 constexpr unsigned int maxUserImpulseBits = 32;
 
 constexpr double maxReadSeconds = 6 * 4;
+constexpr float maxUserImpulsePeak = 1000.0f; // 60 dB over full scale
 
 // The framework's WAV and AIFF readers allocate whatever size a metadata chunk claims before reading
 // it. A chunk other than the sample data that claims more bytes than the file holds marks a damaged
@@ -103,7 +104,9 @@ int readUserImpulse (juce::AudioFormatManager& formats, const juce::File& file, 
     source.clear();
     reader->read (&source, 0, numRead, 0, true, true);
 
-    // A float file may hold NaN or infinity, which would run through every render: they count as silence.
+    // A float file may hold NaN or infinity, which would run through every render: they count as
+    // silence. Values near the float limit would overflow in resampling and convolution: such a file
+    // is scaled to a peak of 1 (the render matches the swell's level to the word anyway).
     for (int channel = 0; channel < keep; ++channel)
     {
         auto* samples = source.getWritePointer (channel);
@@ -111,6 +114,8 @@ int readUserImpulse (juce::AudioFormatManager& formats, const juce::File& file, 
             if (! std::isfinite (samples[i]))
                 samples[i] = 0.0f;
     }
+    if (const float peak = source.getMagnitude (0, numRead); peak > maxUserImpulsePeak)
+        source.applyGain (1.0f / peak);
 
     const double fileRate = reader->sampleRate > 0.0 ? reader->sampleRate : sampleRate;
     const double ratio = fileRate / sampleRate;
