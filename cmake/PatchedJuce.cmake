@@ -4,8 +4,27 @@
 set(VESPERINE_PATCHED_JUCE_DIR ${CMAKE_BINARY_DIR}/patched-juce)
 find_program(VESPERINE_PATCH_PROGRAM patch REQUIRED)
 
-# Copies the listed module files (paths relative to the modules folder) and applies patch_file to
-# them. Files whose patched text has not changed keep their time stamps, so nothing rebuilds.
+# Applies patch_file to the framework files staged in `staging`, then copies the listed files
+# (relative to it) into copy_root. Files whose patched text has not changed keep their time stamps,
+# so nothing rebuilds. Stops the configure step when the patch no longer applies.
+function(vesperine_apply_staged_patch staging patch_file copy_root)
+    execute_process(
+        COMMAND ${VESPERINE_PATCH_PROGRAM} --batch --silent -p1 -d ${staging} -i ${patch_file}
+        RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "Could not apply ${patch_file} to the framework in ${JUCE_MODULES_DIR}")
+    endif()
+    foreach(relative IN LISTS ARGN)
+        get_filename_component(folder ${copy_root}/${relative} DIRECTORY)
+        file(MAKE_DIRECTORY ${folder})
+        file(COPY_FILE ${staging}/${relative} ${copy_root}/${relative} ONLY_IF_DIFFERENT)
+    endforeach()
+    file(REMOVE_RECURSE ${staging})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patch_file})
+endfunction()
+
+# Copies the listed module files (paths relative to the modules folder) into
+# VESPERINE_PATCHED_JUCE_DIR with patch_file applied.
 function(vesperine_patch_juce_files patch_file)
     set(staging ${CMAKE_BINARY_DIR}/patched-juce-staging)
     file(REMOVE_RECURSE ${staging})
@@ -13,21 +32,7 @@ function(vesperine_patch_juce_files patch_file)
         get_filename_component(folder ${staging}/${relative} DIRECTORY)
         file(COPY ${JUCE_MODULES_DIR}/${relative} DESTINATION ${folder})
     endforeach()
-
-    execute_process(
-        COMMAND ${VESPERINE_PATCH_PROGRAM} --batch --silent -p1 -d ${staging} -i ${patch_file}
-        RESULT_VARIABLE result)
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "Could not apply ${patch_file} to the framework in ${JUCE_MODULES_DIR}")
-    endif()
-
-    foreach(relative IN LISTS ARGN)
-        get_filename_component(folder ${VESPERINE_PATCHED_JUCE_DIR}/${relative} DIRECTORY)
-        file(MAKE_DIRECTORY ${folder})
-        file(COPY_FILE ${staging}/${relative} ${VESPERINE_PATCHED_JUCE_DIR}/${relative} ONLY_IF_DIFFERENT)
-    endforeach()
-    file(REMOVE_RECURSE ${staging})
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patch_file})
+    vesperine_apply_staged_patch(${staging} ${patch_file} ${VESPERINE_PATCHED_JUCE_DIR} ${ARGN})
 endfunction()
 
 # Makes a framework target compile the build-tree copy of one of its source files (in
@@ -51,20 +56,8 @@ function(vesperine_patch_juce_module module patch_file copy_root)
     set(staging ${CMAKE_BINARY_DIR}/patched-juce-staging)
     file(REMOVE_RECURSE ${staging})
     file(COPY ${JUCE_MODULES_DIR}/${module} DESTINATION ${staging})
-    execute_process(
-        COMMAND ${VESPERINE_PATCH_PROGRAM} --batch --silent -p1 -d ${staging} -i ${patch_file}
-        RESULT_VARIABLE result)
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "Could not apply ${patch_file} to the framework in ${JUCE_MODULES_DIR}")
-    endif()
     file(GLOB_RECURSE files RELATIVE ${staging} ${staging}/${module}/*)
-    foreach(relative IN LISTS files)
-        get_filename_component(folder ${copy_root}/${relative} DIRECTORY)
-        file(MAKE_DIRECTORY ${folder})
-        file(COPY_FILE ${staging}/${relative} ${copy_root}/${relative} ONLY_IF_DIFFERENT)
-    endforeach()
-    file(REMOVE_RECURSE ${staging})
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patch_file})
+    vesperine_apply_staged_patch(${staging} ${patch_file} ${copy_root} ${files})
 endfunction()
 
 # LV2: scale points of choice parameters carry real values, as the plug-in reads them from hosts.

@@ -45,6 +45,16 @@ struct AuditedProcessor
         ++blocks;
     }
 
+    // Arms a capture and plays `take` in until the detector finishes it.
+    void captureUntilFinished (const juce::AudioBuffer<float>& take)
+    {
+        auto& engine = processor.engine;
+        engine.postCommand (EngineCommand::startCapture);
+        for (int start = 0; start < take.getNumSamples() && (start == 0 || engine.recording.load() == 1);
+             start += blockSize)
+            processBlock (&take, start);
+    }
+
     void waitForInstalledRender()
     {
         const auto deadline = juce::Time::getMillisecondCounter() + 30000;
@@ -76,10 +86,7 @@ TEST (Realtime, ProcessBlockNeverAllocatesWhileRecordingInstallingAndPlaying)
     // Recording until the detector finishes the take by itself.
     const auto take = EngineHarness::makeTake (rate, 4.0, 1.0);
     audited.playHead.timeInSamples = (int64_t) (8.0 * rate);
-    engine.postCommand (EngineCommand::startCapture);
-    for (int start = 0; start < take.getNumSamples() && (start == 0 || engine.recording.load() == 1);
-         start += blockSize)
-        audited.processBlock (&take, start);
+    audited.captureUntilFinished (take);
     ASSERT_EQ (engine.getCaptureState(), CaptureState::ready);
 
     // The render is handed over and installed.
@@ -162,10 +169,7 @@ TEST (Realtime, ProcessBlockNeverAllocatesAroundAnOfflineBounceOrARestoreWhilePl
     auto& engine = audited.processor.engine;
     const auto take = EngineHarness::makeTake (rate, 4.0, 1.0);
     audited.playHead.timeInSamples = (int64_t) (8.0 * rate);
-    engine.postCommand (EngineCommand::startCapture);
-    for (int start = 0; start < take.getNumSamples() && (start == 0 || engine.recording.load() == 1);
-         start += blockSize)
-        audited.processBlock (&take, start);
+    audited.captureUntilFinished (take);
     audited.waitForInstalledRender();
     const int64_t swellStart = engine.startTL.load() + engine.wordPosition.load() - engine.swellLength.load();
     allocationAudit::reset();

@@ -4,70 +4,39 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace untrustedXml
 {
 namespace
 {
-// The text with comments and processing instructions removed, or nothing when it is refused.
+// The text with every comment and processing instruction cut out, wherever it stands (inside a
+// quoted value too, so that no reading of the text can meet one), or nothing when it is refused.
 std::optional<std::string> simplify (const char* text, size_t length)
 {
+    const std::string_view source (text, length);
     std::string out;
     out.reserve (length);
-    int depth = 0;
-    size_t i = 0;
+    int elements = 0;
 
-    const auto startsWith = [&] (size_t at, const char* prefix)
-    { return length - at >= std::strlen (prefix) && std::memcmp (text + at, prefix, std::strlen (prefix)) == 0; };
-    const auto find = [&] (size_t from, const char* what) -> size_t
+    for (size_t i = 0; i < length;)
     {
-        for (size_t j = from; j < length; ++j)
-            if (startsWith (j, what))
-                return j;
-        return std::string::npos;
-    };
-
-    while (i < length)
-    {
-        if (text[i] != '<')
+        if (source.compare (i, 4, "<!--") == 0 || source.compare (i, 2, "<?") == 0)
         {
-            out += text[i++];
-            continue;
-        }
-        if (startsWith (i, "<!--") || startsWith (i, "<?"))
-        {
-            const bool comment = text[i + 1] == '!';
-            const auto end = find (i + (comment ? 4 : 2), comment ? "-->" : "?>");
-            if (end == std::string::npos)
+            const bool comment = source[i + 1] == '!';
+            const auto end = source.find (comment ? "-->" : "?>", i + (comment ? 4 : 2));
+            if (end == std::string_view::npos)
                 return std::nullopt;
             i = end + (comment ? 3 : 2);
             continue;
         }
-        if (startsWith (i, "<!"))
+        if (source.compare (i, 2, "<!") == 0)
             return std::nullopt; // a document type or CDATA
-
-        // A tag, copied through to its '>' outside quotes.
-        const bool closing = startsWith (i, "</");
-        char quote = 0;
-        size_t j = i + 1;
-        for (; j < length; ++j)
-        {
-            const char c = text[j];
-            if (quote != 0)
-                quote = c == quote ? 0 : quote;
-            else if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '>')
-                break;
-        }
-        if (j == length)
+        // Every '<' that is not a closing tag counts: an upper bound on the nesting depth, however
+        // the parser reads quotes.
+        if (source[i] == '<' && source.compare (i, 2, "</") != 0 && ++elements > maxElements)
             return std::nullopt;
-        const bool empty = text[j - 1] == '/';
-        depth += closing ? -1 : (empty ? 0 : 1);
-        if (depth > maxDepth)
-            return std::nullopt;
-        out.append (text + i, j + 1 - i);
-        i = j + 1;
+        out += source[i++];
     }
     return out;
 }

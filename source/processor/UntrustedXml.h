@@ -6,13 +6,13 @@
 
 // XML from a host's saved project or from disk, parsed without the framework parser's faults on
 // damaged text: its UTF-8 reading runs past the end of a text that ends inside a broken sequence;
-// a comment or processing instruction followed by text inside an element makes it loop for ever;
-// and it recurses once per level of nesting. So the text must be valid UTF-8 and nest at most
-// maxDepth levels; comments and processing instructions (the declaration too) are dropped before
-// parsing; document types and CDATA, which neither our states nor our presets hold, refuse it.
+// a comment or processing instruction followed by text makes it loop for ever; and it recurses
+// once per level of nesting. So the text must be valid UTF-8 and open at most maxElements elements;
+// comments and processing instructions (the declaration too) are cut out before parsing; document
+// types and CDATA, which neither our states nor our presets hold, refuse it.
 namespace untrustedXml
 {
-inline constexpr int maxDepth = 32;
+inline constexpr int maxElements = 256; // a saved state or preset opens 22
 
 // nullptr when the text is refused or does not parse. Text after a NUL byte is ignored.
 std::unique_ptr<juce::XmlElement> parse (const char* text, size_t numBytes);

@@ -3,12 +3,6 @@
 #include "FuzzSupport.h"
 #include "engine/UserImpulses.h"
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    fuzzSupport::useTemporaryHome();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     if (size < 1)

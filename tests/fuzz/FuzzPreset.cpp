@@ -2,13 +2,6 @@
 #include "FuzzSupport.h"
 #include "processor/PresetLibrary.h"
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    fuzzSupport::useTemporaryHome();
-    fuzzSupport::processor();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& processor = fuzzSupport::processor();

@@ -1,13 +1,6 @@
 // setStateInformation on arbitrary bytes, as a host passes whatever a project file holds.
 #include "FuzzSupport.h"
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    fuzzSupport::useTemporaryHome();
-    fuzzSupport::processor();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& processor = fuzzSupport::processor();

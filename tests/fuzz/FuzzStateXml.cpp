@@ -4,13 +4,6 @@
 
 #include <vector>
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    fuzzSupport::useTemporaryHome();
-    fuzzSupport::processor();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // The wrapping copyXmlToBinary writes: a magic number, the text's size, the text and a 0.

@@ -68,3 +68,11 @@ void checkSavedState (VesperineAudioProcessor& p)
     check (captures <= 1);
 }
 } // namespace fuzzSupport
+
+// Every fuzzer starts with a temporary HOME and its processor built, so no input pays for either.
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    fuzzSupport::useTemporaryHome();
+    fuzzSupport::processor();
+    return 0;
+}

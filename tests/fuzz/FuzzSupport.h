@@ -11,7 +11,7 @@
 
 namespace fuzzSupport
 {
-// Call first, from LLVMFuzzerInitialize: points HOME at a fresh temporary folder.
+// Points HOME at a fresh temporary folder; LLVMFuzzerInitialize (below in FuzzSupport.cpp) calls it first.
 void useTemporaryHome();
 
 // A processor prepared at 48 kHz, 512-sample blocks, rendering offline (on the calling thread),
