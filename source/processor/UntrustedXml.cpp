@@ -10,6 +10,47 @@ namespace untrustedXml
 {
 namespace
 {
+// Well-formed UTF-8 only: no overlong forms (the framework decodes 0xC0 0xBF as '?', which would
+// bring back what simplify cuts out), no surrogates, nothing above U+10FFFF, no cut-off sequence.
+bool isStrictUtf8 (const unsigned char* text, size_t length)
+{
+    for (size_t i = 0; i < length;)
+    {
+        const unsigned char lead = text[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        unsigned char low = 0x80, high = 0xbf; // allowed range of the first continuation byte
+        if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            extra = 2;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            extra = 3;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return false;
+
+        if (length - i <= (size_t) extra || text[i + 1] < low || text[i + 1] > high)
+            return false;
+        for (int k = 2; k <= extra; ++k)
+            if ((text[i + (size_t) k] & 0xc0) != 0x80)
+                return false;
+        i += (size_t) extra + 1;
+    }
+    return true;
+}
+
 // The text with every comment and processing instruction cut out, wherever it stands (inside a
 // quoted value too, so that no reading of the text can meet one), or nothing when it is refused.
 std::optional<std::string> simplify (const char* text, size_t length)
@@ -38,6 +79,9 @@ std::optional<std::string> simplify (const char* text, size_t length)
             return std::nullopt;
         out += source[i++];
     }
+    // Cutting can join a '<' before a cut to a '?' or '!' after it: such a text is refused too.
+    if (out.find ("<?") != std::string::npos || out.find ("<!") != std::string::npos)
+        return std::nullopt;
     return out;
 }
 } // namespace
@@ -54,7 +98,7 @@ std::unique_ptr<juce::XmlElement> parse (const char* text, size_t numBytes)
         length -= 3;
     }
     if (length == 0 || length > (size_t) std::numeric_limits<int>::max()
-        || ! juce::CharPointer_UTF8::isValidString (text, (int) length))
+        || ! isStrictUtf8 (reinterpret_cast<const unsigned char*> (text), length))
         return {};
 
     const auto simplified = simplify (text, length);

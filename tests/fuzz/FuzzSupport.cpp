@@ -26,7 +26,6 @@ VesperineAudioProcessor& processor()
         juce::ignoreUnused (framework);
         auto* p = new VesperineAudioProcessor();
         p->engine.setUserImpulseFolder (EngineHarness::emptyImpulseFolder());
-        p->setNonRealtime (true);
         p->prepareToPlay (48000.0, 512);
         return p;
     }();

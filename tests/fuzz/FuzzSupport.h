@@ -14,8 +14,9 @@ namespace fuzzSupport
 // Points HOME at a fresh temporary folder; LLVMFuzzerInitialize (below in FuzzSupport.cpp) calls it first.
 void useTemporaryHome();
 
-// A processor prepared at 48 kHz, 512-sample blocks, rendering offline (on the calling thread),
-// so everything an input sets off happens before the input returns.
+// A processor prepared at 48 kHz, 512-sample blocks, in real time: renders a restored take sets off
+// run on its worker as in a host (a worst-case render takes about 2 s under the sanitizers, which
+// would read as a hang if the input waited for it), and the blocks play whatever is installed.
 VesperineAudioProcessor& processor();
 
 // One block of silence through the processor at a playing position near the restored take.
