@@ -51,6 +51,36 @@ bool isStrictUtf8 (const unsigned char* text, size_t length)
     return true;
 }
 
+// Every '&' starts one of the five predefined entities or a character reference to a character
+// other than NUL: the framework's entity reader runs past the end of a text that ends inside one.
+bool entitiesAreWellFormed (std::string_view text)
+{
+    for (auto at = text.find ('&'); at != std::string_view::npos; at = text.find ('&', at + 1))
+    {
+        const auto end = text.find (';', at);
+        if (end == std::string_view::npos || end - at > 12)
+            return false;
+        const auto name = text.substr (at + 1, end - at - 1);
+        if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos")
+            continue;
+        const bool hex = name.size() > 2 && name[0] == '#' && (name[1] == 'x' || name[1] == 'X');
+        const auto digits = name.substr (hex ? 2 : 1);
+        if (name.empty() || name[0] != '#' || digits.empty())
+            return false;
+        long code = 0;
+        for (const char c : digits)
+        {
+            const int value = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) c);
+            if (value < 0 || (! hex && value > 9))
+                return false;
+            code = code * (hex ? 16 : 10) + value;
+        }
+        if (code <= 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+    }
+    return true;
+}
+
 // The text with every comment and processing instruction cut out, wherever it stands (inside a
 // quoted value too, so that no reading of the text can meet one), or nothing when it is refused.
 std::optional<std::string> simplify (const char* text, size_t length)
@@ -79,6 +109,8 @@ std::optional<std::string> simplify (const char* text, size_t length)
             return std::nullopt;
         out += source[i++];
     }
+    if (! entitiesAreWellFormed (out))
+        return std::nullopt;
     // Cutting can join a '<' before a cut to a '?' or '!' after it: such a text is refused too.
     if (out.find ("<?") != std::string::npos || out.find ("<!") != std::string::npos)
         return std::nullopt;
