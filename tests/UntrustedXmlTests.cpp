@@ -58,6 +58,8 @@ TEST (UntrustedXml, ParsesWhatOurFilesHoldAndRefusesWhatTheParserMishandles)
         { "a character reference cut off at the end", "<P>&#x", false },
         { "an entity without its ';'", "<P a=\"&amp\"/>", false },
         { "an unknown entity", "<P>&nbsp;</P>", false },
+        { "an empty entity", "<P>&;</P>", false },
+        { "a reference without digits", "<P>&#x;&#;</P>", false },
         { "a reference to NUL", "<P>&#0;</P>", false },
         { "a document type", "<!DOCTYPE P [<!ENTITY e \"<Q/>\">]><P>&e;</P>", false },
         { "CDATA", "<P><![CDATA[x]]></P>", false },

@@ -63,9 +63,11 @@ bool entitiesAreWellFormed (std::string_view text)
         const auto name = text.substr (at + 1, end - at - 1);
         if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos")
             continue;
-        const bool hex = name.size() > 2 && name[0] == '#' && (name[1] == 'x' || name[1] == 'X');
+        if (name.size() < 2 || name[0] != '#')
+            return false;
+        const bool hex = name[1] == 'x' || name[1] == 'X';
         const auto digits = name.substr (hex ? 2 : 1);
-        if (name.empty() || name[0] != '#' || digits.empty())
+        if (digits.empty())
             return false;
         long code = 0;
         for (const char c : digits)
