@@ -140,6 +140,52 @@ TEST (Playback, InstallFadeRisesOverFortyMilliseconds)
     EXPECT_EQ (out.getSample (0, fade + 5), float (28801 + fade + 5));
 }
 
+TEST (Playback, InstallCrossfadesFromTheOutgoingSwellAtItsOwnPlace)
+{
+    // The outgoing swell is 2.0 s long, so at the same timeline sample it is 24000 samples further in.
+    Player player;
+    player.play (432000 - 512, 512);
+    auto outgoingPlacement = examplePlacement();
+    outgoingPlacement.swellLength = 96000;
+    const auto outgoing = makeIndexSwell (96000);
+    player.playback.startInstallCrossfade (rate, outgoing, outgoingPlacement);
+    EXPECT_TRUE (player.playback.holdsOutgoingSwell (outgoing));
+
+    const int fade = int (0.04 * rate);
+    const auto out = player.play (432000, fade + 10);
+    for (int i : { 0, fade / 2 - 1, fade - 2 })
+    {
+        const float f = float (i + 1) / float (fade);
+        const float expected = f * float (28801 + i) + (1.0f - f) * float (28801 + 24000 + i);
+        EXPECT_NEAR (out.getSample (1, i), expected, 0.05f) << i;
+    }
+    EXPECT_EQ (out.getSample (0, fade + 5), float (28801 + fade + 5));
+    EXPECT_FALSE (player.playback.holdsOutgoingSwell());
+}
+
+TEST (Playback, InstallCrossfadeEndsWhereTheOutgoingSwellIsNoLongerHeard)
+{
+    auto outgoingPlacement = examplePlacement();
+    const auto outgoing = makeIndexSwell (72000);
+    const int64_t jump = 440000, stop = 432000, noPosition = -1;
+    for (const int64_t next : { jump, stop, noPosition })
+    {
+        SCOPED_TRACE (next);
+        Player player;
+        player.play (432000 - 512, 512);
+        player.playback.startInstallCrossfade (rate, outgoing, outgoingPlacement);
+        player.play (432000, 512); // carries straight on: still crossfading
+        ASSERT_TRUE (player.playback.holdsOutgoingSwell());
+
+        player.block.hasTimeline = next != noPosition;
+        const auto out = player.play (next == stop ? 432000 : next, 64);
+        EXPECT_FALSE (player.playback.holdsOutgoingSwell());
+        EXPECT_FALSE (player.playback.isInstallFading());
+        if (next == jump)
+            EXPECT_EQ (out.getSample (0, 0), float (440000 - 403200 + 1)); // the installed swell alone, in full
+    }
+}
+
 TEST (Playback, OverlapTest)
 {
     const auto placement = examplePlacement();

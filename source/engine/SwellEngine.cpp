@@ -315,10 +315,8 @@ void SwellEngine::process (juce::AudioBuffer<float>& buffer, int64_t timelineSam
         {
             const bool oldSwellAudible = overlaps && playback.swellAudibleBefore (timelineSample);
             [[maybe_unused]] const OfflineWorkInCallback hostWaitsForThisRender;
-            renderNow();
+            renderNow (oldSwellAudible);
             settingsWatch.markApplied (settings);
-            if (oldSwellAudible)
-                playback.startInstallFade (sampleRate);
         }
         offlineRenderPending = false;
     }
@@ -331,6 +329,7 @@ void SwellEngine::process (juce::AudioBuffer<float>& buffer, int64_t timelineSam
     }
 
     playSwell (buffer, timelineSample, isPlaying, hasTimeline);
+    releaseOutgoingSwellOnceFaded();
 }
 
 void SwellEngine::handleCommand (EngineCommand taken) noexcept
@@ -394,6 +393,8 @@ void SwellEngine::finishTake (int length) noexcept
 
 void SwellEngine::resetTake (bool alsoClearSwell) noexcept
 {
+    playback.dropOutgoingSwell();
+    releaseOutgoingSwellOnceFaded();
     recorder.resetTake();
     if (alsoClearSwell && ! playbackSwell.hasBeenCleared())
         playbackSwell.clear();
@@ -446,19 +447,37 @@ void SwellEngine::installResultIfReady (bool blockOverlapsPlayingSwell) noexcept
 
     if (resultGeneration.load() == takeGeneration.load())
     {
-        installRender (workerContext.render);
+        // Raised before the worker may go on: it leaves the outgoing swell alone until the crossfade ends.
         if (blockOverlapsPlayingSwell)
-            playback.startInstallFade (sampleRate);
+            outgoingSwellHeld = true;
+        installRender (workerContext.render, blockOverlapsPlayingSwell);
     }
     resultReady = false;
 }
 
-void SwellEngine::installRender (SwellRender& render) noexcept
+void SwellEngine::installRender (SwellRender& render, bool crossfadeFromInstalledSwell) noexcept
 {
+    // After the swap the render's storage holds the outgoing swell, read during the crossfade.
+    const auto outgoingPlacement = currentPlacement();
     std::swap (playbackSwell, render.renderOutput);
     swellLength = render.renderLength;
     wordPosition = render.renderWordPosition;
     onsetPosition = render.renderOnset;
+    if (crossfadeFromInstalledSwell)
+        playback.startInstallCrossfade (sampleRate, render.renderOutput, outgoingPlacement);
+}
+
+void SwellEngine::releaseOutgoingSwellOnceFaded() noexcept
+{
+    if (outgoingSwellHeld.load() && ! playback.holdsOutgoingSwell (workerContext.render.renderOutput))
+        outgoingSwellHeld = false;
+}
+
+void SwellEngine::waitUntilOutgoingSwellIsReleased()
+{
+    // Lasts the install crossfade (40 ms of played audio) at most, or until the next block breaks it off.
+    while (outgoingSwellHeld.load() && ! exitRequested.load())
+        juce::Thread::sleep (1);
 }
 
 SwellPlacement SwellEngine::currentPlacement() const noexcept
@@ -525,7 +544,7 @@ void SwellEngine::renderJob (RenderContext& context, const juce::AudioBuffer<flo
     ++rendersCompleted;
 }
 
-void SwellEngine::renderNow()
+void SwellEngine::renderNow (bool crossfadeFromInstalledSwell)
 {
     // Runs on the calling thread with buffers of its own, so it never races a worker job.
     if (offlineContext == nullptr)
@@ -541,8 +560,10 @@ void SwellEngine::renderNow()
             return; // no memory for offline rendering: the installed swell stays
         }
     }
+    if (playback.holdsOutgoingSwell (offlineContext->render.renderOutput))
+        playback.dropOutgoingSwell(); // this render writes the outgoing swell's storage
     renderJob (*offlineContext, recorder.capture, takeLength.load());
-    installRender (offlineContext->render);
+    installRender (offlineContext->render, crossfadeFromInstalledSwell);
     resultReady = false;
 }
 
@@ -571,6 +592,7 @@ void SwellEngine::requestRenderAndWakeWorker()
 void SwellEngine::startWorker()
 {
     exitRequested = false;
+    outgoingSwellHeld = false;
     renderBusy = false;
     resultReady = false;
     rerunRequested = false;
@@ -605,6 +627,7 @@ void SwellEngine::workerLoop()
             const int generation = renderTakeGeneration;
             if (! copyTakeForJob (generation, version))
                 continue; // the take is being replaced; its new take asks for its own render
+            waitUntilOutgoingSwellIsReleased();
             renderJob (workerContext, renderTake, workerTakeLength);
             if (takeGeneration.load() == generation)
             {

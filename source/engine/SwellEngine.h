@@ -171,9 +171,11 @@ private:
     SwellPlacement currentPlacement() const noexcept;
 
     void renderJob (RenderContext& context, const juce::AudioBuffer<float>& take, int length);
-    void renderNow();
+    void renderNow (bool crossfadeFromInstalledSwell);
     void renderNewTake();
-    void installRender (SwellRender& render) noexcept;
+    void installRender (SwellRender& render, bool crossfadeFromInstalledSwell) noexcept;
+    void releaseOutgoingSwellOnceFaded() noexcept;
+    void waitUntilOutgoingSwellIsReleased();
     void startWorker();
     void stopWorker();
     void workerLoop();
@@ -199,6 +201,8 @@ private:
     std::thread workerThread;
     juce::WaitableEvent renderEvent;
     std::atomic<bool> exitRequested { false };
+    // Set by the audio thread while the worker's render output holds the swell being crossfaded out.
+    std::atomic<bool> outgoingSwellHeld { false };
 
     SettingsWatch settingsWatch;
     TimelinePlayback playback;

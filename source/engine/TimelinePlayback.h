@@ -23,11 +23,24 @@ bool blockOverlapsSwell (const SwellPlacement& placement, double gapSec, int64_t
 
 // Adds the installed swell to each block at its fixed timeline place, with the gap crossfade and the
 // install fade. Audio thread only; no allocation.
+//
+// A render installed while the swell is heard crossfades from the outgoing swell, each read at its own
+// placement, so the swell never drops out. The outgoing swell's storage is the caller's: it must stay
+// untouched while holdsOutgoingSwell() is true, which ends with the fade or with the first block that
+// does not carry straight on from the previous one (a jump, a stop, a block without a position).
 class TimelinePlayback
 {
 public:
     void reset (double gapSec) noexcept;
+    // Fades the installed swell in from silence.
     void startInstallFade (double sampleRate) noexcept;
+    // Fades the installed swell in while the outgoing one fades out.
+    void startInstallCrossfade (double sampleRate, const juce::AudioBuffer<float>& outgoingSwell,
+                                const SwellPlacement& outgoingPlacement) noexcept;
+    bool holdsOutgoingSwell() const noexcept { return outgoing != nullptr; }
+    bool holdsOutgoingSwell (const juce::AudioBuffer<float>& storage) const noexcept { return outgoing == &storage; }
+    // Ends a crossfade at once: the installed swell plays alone from here on.
+    void dropOutgoingSwell() noexcept;
 
     struct Block
     {
@@ -50,6 +63,8 @@ public:
     bool isInstallFading() const noexcept { return installFadeLength > 0; }
 
 private:
+    bool carriesOn (const Block& block) const noexcept;
+
     double gapCurrent = 0.0;
     double gapPrevious = 0.0;
     int gapFadePosition = 0, gapFadeLength = 0;
@@ -57,4 +72,7 @@ private:
     int64_t lastBlockPosition = std::numeric_limits<int64_t>::min();
     bool lastBlockWasPlaying = false;
     int64_t swellHeardUntil = std::numeric_limits<int64_t>::min();
+    int64_t nextBlockPosition = std::numeric_limits<int64_t>::min();
+    const juce::AudioBuffer<float>* outgoing = nullptr;
+    SwellPlacement outgoingPlacement;
 };
