@@ -9,7 +9,7 @@ packages=(
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxrender-dev
     libxinerama-dev libxcursor-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
     libflac-dev libvorbis-dev libogg-dev libgtest-dev libfftw3-dev fonts-dejavu-core
-    xvfb xauth imagemagick espeak-ng sox lilv-utils sordi
+    xvfb xauth imagemagick espeak-ng sox lilv-utils sordi openbox
     clang-22 libclang-rt-22-dev llvm-22
 )
 

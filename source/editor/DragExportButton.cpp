@@ -1,5 +1,7 @@
 #include "DragExportButton.h"
 
+#include "HostKeyboardFocus.h"
+
 DragExportButton::DragExportButton (const juce::String& buttonText)
     : juce::TextButton (buttonText)
     , systemCalls (makeSystemCalls (*this))
@@ -72,7 +74,10 @@ void DragExportButton::mouseDown (const juce::MouseEvent& event)
                                 [safeThis] (int item)
                                 {
                                     if (auto* button = safeThis.getComponent())
+                                    {
+                                        hostKeyboardFocus::returnToHost (*button, hostKeyboardFocus::After::popupClosed);
                                         button->performMenuItem (item);
+                                    }
                                 });
 }
 
@@ -119,8 +124,11 @@ DragExportButton::SystemCalls DragExportButton::makeSystemCalls (DragExportButto
         button.saveChooser->launchAsync (juce::FileBrowserComponent::saveMode
                                              | juce::FileBrowserComponent::canSelectFiles
                                              | juce::FileBrowserComponent::warnAboutOverwriting,
-                                         [exported] (const juce::FileChooser& chooser)
+                                         [exported, safeButton = juce::Component::SafePointer<juce::Component> (&button)] (
+                                             const juce::FileChooser& chooser)
                                          {
+                                             if (auto* shown = safeButton.getComponent())
+                                                 hostKeyboardFocus::returnToHost (*shown, hostKeyboardFocus::After::popupClosed);
                                              const auto target = chooser.getResult();
 
                                              if (target != juce::File())

@@ -1,6 +1,7 @@
 #include "PresetBar.h"
 
 #include "../processor/PresetLibrary.h"
+#include "HostKeyboardFocus.h"
 
 namespace
 {
@@ -75,6 +76,7 @@ void PresetBar::loadSelectedPreset()
 {
     if (suppressPresetLoad || presetBox.getSelectedId() <= noPresetId)
         return;
+    hostKeyboardFocus::returnToHost (dialogParent, hostKeyboardFocus::After::popupClosed);
     PresetLibrary::loadPreset (processor.parameters, presetBox.getText());
 }
 
@@ -105,6 +107,7 @@ void PresetBar::saveDialogFinished (int serial, int result)
     if (serial != saveDialogSerial || presetDialog == nullptr)
         return;
 
+    hostKeyboardFocus::returnToHost (dialogParent, hostKeyboardFocus::After::popupClosed);
     if (result == saveResult)
         saveAs (presetDialog->getTextEditorContents ("name"));
     presetDialog.reset();
@@ -137,7 +140,12 @@ void PresetBar::showDeleteDialog()
                                         juce::ModalCallbackFunction::create (
                                             [bar, name] (int result)
                                             {
-                                                if (auto* alive = bar.get(); alive != nullptr && result == deleteResult)
+                                                auto* alive = bar.get();
+                                                if (alive == nullptr)
+                                                    return;
+                                                hostKeyboardFocus::returnToHost (alive->dialogParent,
+                                                                                 hostKeyboardFocus::After::popupClosed);
+                                                if (result == deleteResult)
                                                     alive->deletePresetNamed (name);
                                             }));
 }

@@ -3,6 +3,7 @@
 #include "AboutBox.h"
 #include "BinaryData.h"
 #include "ExportFile.h"
+#include "HostKeyboardFocus.h"
 #include "processor/VesperineAudioProcessor.h"
 #include "views/Palette.h"
 
@@ -120,6 +121,7 @@ VesperineAudioProcessorEditor::VesperineAudioProcessorEditor (VesperineAudioProc
                      editorLayout::maximumHeight);
     getConstrainer()->setFixedAspectRatio (editorLayout::aspectRatio);
     setSize (editorLayout::designWidth, editorLayout::designHeight);
+    hostKeyboardFocus::neverTakeFocus (*this);
     startTimer (timerIntervalMs);
 }
 
@@ -327,6 +329,10 @@ void VesperineAudioProcessorEditor::timerCallback()
 
     statusLabel.setColour (juce::Label::textColourId, statusColour);
     statusLabel.setText (display.status, juce::dontSendNotification);
+
+    // A value box that has closed, or a host that handed us its focus, leaves the keyboard with the host.
+    if (! hostKeyboardFocus::isTyping (*this))
+        hostKeyboardFocus::returnToHost (*this);
 }
 
 juce::File VesperineAudioProcessorEditor::createExportFile()
@@ -348,7 +354,10 @@ void VesperineAudioProcessorEditor::showAboutBox()
     aboutWindow->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis] (int result)
                                   {
                                       if (auto* editor = safeThis.getComponent())
+                                      {
                                           editor->aboutWindow.reset();
+                                          hostKeyboardFocus::returnToHost (*editor, hostKeyboardFocus::After::popupClosed);
+                                      }
 
                                       const auto resources = aboutBox::resourceFolderFor (aboutBox::moduleFile());
                                       aboutBox::handleResult (result, resources, aboutBox::SystemCalls::real());

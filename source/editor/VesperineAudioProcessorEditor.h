@@ -2,6 +2,7 @@
 
 #include "DragExportButton.h"
 #include "EditorLayout.h"
+#include "HostKeyboardFocus.h"
 #include "PresetBar.h"
 #include "StatusLine.h"
 #include "views/FilterView.h"
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<SegmentSelector> modeSelector, reverbTypeSelector, fadeSelector, syncSelector, noteSelector;
     std::unique_ptr<FilterView> filterView;
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, numKnobs> attachments;
+    hostKeyboardFocus::Keeper keyboardKeeper { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VesperineAudioProcessorEditor)
 };
