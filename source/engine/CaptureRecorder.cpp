@@ -7,13 +7,6 @@ namespace
 constexpr double captureSeconds = 30.0;
 constexpr int64_t driftToleranceSamples = 16;
 constexpr uint32_t rearmGuardMs = 1500;
-constexpr double longestBodySec = 30.0;  // a longer Body could never stop before the buffer is full
-
-int samplesIn (double seconds, double sampleRate) noexcept
-{
-    return (int) (seconds * sampleRate);
-}
-
 // A host may hand over NaN or infinity; the take and the detector's running sum stay finite.
 void copyFiniteSamples (float* destination, const float* source, int numSamples) noexcept
 {
@@ -21,23 +14,6 @@ void copyFiniteSamples (float* destination, const float* source, int numSamples)
         destination[i] = std::isfinite (source[i]) ? source[i] : 0.0f;
 }
 } // namespace
-
-WordDetectorTuning WordDetectorTuning::make (double sampleRate, double bodySec, double sensitivity) noexcept
-{
-    const double body = std::isfinite (bodySec) ? juce::jlimit (0.0, longestBodySec, bodySec) : 0.0;
-    const double sens = std::isfinite (sensitivity) ? juce::jlimit (0.0, 1.0, sensitivity) : 0.5;
-
-    WordDetectorTuning tuning;
-    tuning.averagingWindow = juce::jmax (1, samplesIn (0.005, sampleRate));
-    tuning.decisionDelay = juce::jmax (tuning.averagingWindow, samplesIn (0.01, sampleRate));
-    tuning.loudRun = juce::jmax (1, samplesIn (0.015, sampleRate));
-    tuning.quietRun = juce::jmax (1, samplesIn (0.06, sampleRate));
-    tuning.recordAfterWord = samplesIn (body, sampleRate) + samplesIn (0.05, sampleRate) + samplesIn (0.3, sampleRate);
-    tuning.stopExtension = samplesIn (2.0, sampleRate);
-    tuning.absoluteThreshold = 0.02 - 0.019 * sens;
-    tuning.floorFactor = 12.0 - 9.5 * sens;
-    return tuning;
-}
 
 void CaptureRecorder::prepare (int numChannels, double newSampleRate)
 {
@@ -71,11 +47,7 @@ void CaptureRecorder::resetTake() noexcept
 
 void CaptureRecorder::resetDetector() noexcept
 {
-    levelSum = 0.0;
-    floorLevel = 1e30;
-    quietCount = 0;
-    floorReady = false;
-    loudCount = 0;
+    detector.reset();
     wordFound = false;
     peakLevel = 0.0;
     stopAt = 0;
@@ -115,7 +87,7 @@ CaptureRecorder::BlockResult CaptureRecorder::recordBlock (const juce::AudioBuff
     const auto tuning = WordDetectorTuning::make (sampleRate, bodySec, sensitivity);
     const int blockLength = block.getNumSamples();
 
-    if (alignToTimeline (timelineSample, hasTimeline, blockLength, tuning.averagingWindow) == Alignment::finishNow)
+    if (alignToTimeline (timelineSample, hasTimeline, blockLength, tuning) == Alignment::finishNow)
         return finish();
 
     const int firstNewSample = recordPosition;
@@ -130,7 +102,7 @@ CaptureRecorder::BlockResult CaptureRecorder::recordBlock (const juce::AudioBuff
 CaptureRecorder::Alignment CaptureRecorder::alignToTimeline (int64_t timelineSample,
                                                              bool hasTimeline,
                                                              int blockLength,
-                                                             int averagingWindow) noexcept
+                                                             const WordDetectorTuning& tuning) noexcept
 {
     if (! timelineStartKnown)
     {
@@ -150,7 +122,7 @@ CaptureRecorder::Alignment CaptureRecorder::alignToTimeline (int64_t timelineSam
 
     if (drift > 0 && (int64_t) capacity() - recordPosition - drift >= blockLength)
     {
-        skipAhead ((int) drift, averagingWindow);
+        skipAhead ((int) drift, tuning);
         return Alignment::record;
     }
 
@@ -161,19 +133,12 @@ CaptureRecorder::Alignment CaptureRecorder::alignToTimeline (int64_t timelineSam
     return Alignment::record;
 }
 
-void CaptureRecorder::skipAhead (int numSamples, int averagingWindow) noexcept
+void CaptureRecorder::skipAhead (int numSamples, const WordDetectorTuning& tuning) noexcept
 {
     capture.clear (recordPosition, numSamples);  // does nothing when the buffer is already flagged clear
     recordPosition += numSamples;
     recordedSamples = recordPosition;
-    loudCount = 0;
-
-    // The moving sum must hold exactly the window before the next sample, zeros of the gap included;
-    // a plain zero would leave the pre-gap samples to be subtracted later when the gap is shorter
-    // than the window.
-    levelSum = 0.0;
-    for (int i = juce::jmax (0, recordPosition - averagingWindow); i < recordPosition; ++i)
-        levelSum += meanAbsoluteLevel (capture, i);
+    detector.restartWindowAt (capture, recordPosition, tuning);
 }
 
 void CaptureRecorder::restartAt (int64_t timelineSample) noexcept
@@ -208,25 +173,18 @@ void CaptureRecorder::appendBlock (const juce::AudioBuffer<float>& block, int nu
 // Runs the live detector over capture[from, to). Returns true when the stop point has been reached.
 bool CaptureRecorder::detect (int from, int to, const WordDetectorTuning& tuning) noexcept
 {
-    const int window = tuning.averagingWindow;
-
     for (int i = from; i < to; ++i)
     {
-        levelSum += meanAbsoluteLevel (capture, i);
-
-        if (i >= window)
-            levelSum -= meanAbsoluteLevel (capture, i - window);
-
-        if (i < window - 1)
+        const auto average = detector.slide (capture, i, tuning);
+        if (! average.has_value())
             continue;
-
-        const double average = levelSum / window;
 
         if (wordFound)
         {
-            if (average > peakLevel)
+            // New peaks of the word push the stop point on, up to stopLimit.
+            if (*average > peakLevel)
             {
-                peakLevel = average;
+                peakLevel = *average;
                 stopAt = juce::jmin (stopLimit, i + tuning.recordAfterWord);
             }
 
@@ -236,34 +194,13 @@ bool CaptureRecorder::detect (int from, int to, const WordDetectorTuning& tuning
             continue;
         }
 
-        floorLevel = juce::jmin (floorLevel, average);
-
-        if (i < tuning.decisionDelay)
-            continue;
-
-        const double threshold = juce::jmax (tuning.absoluteThreshold, floorLevel * tuning.floorFactor);
-
-        if (average > threshold)
+        if (detector.judge (i, *average, tuning) == WordDetector::Verdict::soundStarts)
         {
-            // Loud samples before the floor is known neither count nor reset the quiet count.
-            if (! floorReady)
-                continue;
-
-            if (++loudCount >= tuning.loudRun)
-            {
-                stopAt = i + tuning.recordAfterWord;
-                stopLimit = i + tuning.stopExtension + tuning.recordAfterWord;
-                peakLevel = average;
-                wordFound = true;
-                wordDetected = true;
-            }
-        }
-        else
-        {
-            loudCount = 0;
-
-            if (! floorReady)
-                floorReady = ++quietCount >= tuning.quietRun;
+            stopAt = i + tuning.recordAfterWord;
+            stopLimit = i + tuning.stopExtension + tuning.recordAfterWord;
+            peakLevel = *average;
+            wordFound = true;
+            wordDetected = true;
         }
     }
 

@@ -1,26 +1,12 @@
 #pragma once
 
 #include "EngineTypes.h"
+#include "WordDetector.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
 #include <cstdint>
-
-// Sample counts and levels that the live word detector works with for one block.
-struct WordDetectorTuning
-{
-    int averagingWindow = 1;  // W: 5 ms moving average
-    int decisionDelay = 1;    // D: no decision in the first 10 ms
-    int loudRun = 1;          // 15 ms of consecutive loud samples make a word
-    int quietRun = 1;         // 60 ms of quiet samples establish the noise floor
-    int recordAfterWord = 0;  // C: the Body plus 350 ms
-    int stopExtension = 0;    // how far new peaks may push the stop point (2 s)
-    double absoluteThreshold = 0.0;
-    double floorFactor = 1.0;
-
-    static WordDetectorTuning make (double sampleRate, double bodySec, double sensitivity) noexcept;
-};
 
 // The recording front end of the engine: appends the input to the 30-second take in step with
 // the host's timeline and stops by itself a little after the first word has begun.
@@ -82,8 +68,9 @@ private:
         finishNow
     };
 
-    Alignment alignToTimeline (int64_t timelineSample, bool hasTimeline, int blockLength, int averagingWindow) noexcept;
-    void skipAhead (int numSamples, int averagingWindow) noexcept;
+    Alignment alignToTimeline (int64_t timelineSample, bool hasTimeline, int blockLength,
+                               const WordDetectorTuning& tuning) noexcept;
+    void skipAhead (int numSamples, const WordDetectorTuning& tuning) noexcept;
     void restartAt (int64_t timelineSample) noexcept;
     void resetDetector() noexcept;
     void appendBlock (const juce::AudioBuffer<float>& block, int numSamples) noexcept;
@@ -92,11 +79,7 @@ private:
 
     int recordPosition = 0;
     bool timelineStartKnown = false;
-    double levelSum = 0.0;
-    double floorLevel = 1e30;
-    int quietCount = 0;
-    bool floorReady = false;
-    int loudCount = 0;
+    WordDetector detector;
     bool wordFound = false;
     double peakLevel = 0.0;
     int stopAt = 0;
