@@ -1,5 +1,6 @@
 #include "ExportFile.h"
 
+#include "engine/SwellPlacement.h"
 #include "processor/VesperineAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -18,11 +19,6 @@ namespace
 
     // A few tries with the size the copy asked for, should renders keep arriving in between.
     constexpr int maximumAttempts = 3;
-
-    int64_t gapInSamples (double gapSec, double sampleRate) noexcept
-    {
-        return (int64_t) std::llround (gapSec * sampleRate);
-    }
 } // namespace
 
 Span computeSpan (int takeLen, int swellLen, int wordPosition, int64_t gapSamples, int64_t startTL) noexcept
@@ -71,7 +67,7 @@ Assembled assemble (const Source& source, juce::AudioBuffer<float>& buffer) noex
     const int takeLen = std::min (source.takeLength, take.getNumSamples());
     const int channels = take.getNumChannels();
     const int swellLen = source.swellLength;
-    const auto gapSamples = gapInSamples (source.gapSec, source.sampleRate);
+    const auto gapSamples = SwellPlacement::gapInSamples (source.gapSec, source.sampleRate);
     const auto span = computeSpan (takeLen, swellLen, source.wordPosition, gapSamples, source.startTL);
 
     if (span.total <= 0)
@@ -211,7 +207,7 @@ juce::File createExportFile (VesperineAudioProcessor& processor, const juce::Fil
     // copy then reports the size it needs, and the export sizes its buffer again.
     const int channels = engine.getCapture().getNumChannels();
     int capacity = capacityFor (engine.getCapture().getNumSamples(), engine.swellLength.load(),
-                                gapInSamples (engine.settings.gapSec.load(), engine.sampleRate.load()));
+                                SwellPlacement::gapInSamples (engine.settings.gapSec.load(), engine.sampleRate.load()));
 
     for (int attempt = 0; attempt < maximumAttempts; ++attempt)
     {

@@ -501,16 +501,10 @@ void SwellEngine::playSwell (juce::AudioBuffer<float>& buffer, int64_t timelineS
 //==============================================================================
 double SwellEngine::swellStartSeconds() const noexcept
 {
-    const int length = swellLength.load();
-    if (takeLength.load() <= 0 || length <= 0 || sampleRate <= 0.0)
+    const auto placement = currentPlacement();
+    if (takeLength.load() <= 0 || placement.swellLength <= 0 || placement.sampleRate <= 0.0)
         return -1.0;
-
-    const int64_t start = startTL.load();
-    int64_t c = int64_t (wordPosition.load()) - length
-                - static_cast<int> (std::round (settings.gapSec.load() * sampleRate));
-    if (start + c < 0)
-        c = -start;
-    return double (start + c) / sampleRate;
+    return double (placement.heardFromFor (settings.gapSec.load())) / placement.sampleRate;
 }
 
 double SwellEngine::onsetSeconds() const noexcept

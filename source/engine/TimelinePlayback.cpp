@@ -2,24 +2,6 @@
 
 #include <cmath>
 
-namespace
-{
-int gapInSamples (double gapSec, double sampleRate) noexcept
-{
-    return static_cast<int> (std::round (gapSec * sampleRate));
-}
-} // namespace
-
-int64_t SwellPlacement::endFor (double gapSec) const noexcept
-{
-    return startTL + wordPosition - gapInSamples (gapSec, sampleRate);
-}
-
-int64_t SwellPlacement::startFor (double gapSec) const noexcept
-{
-    return endFor (gapSec) - swellLength;
-}
-
 bool blockOverlapsSwell (const SwellPlacement& placement, double gapSec, int64_t timelineSample, int numSamples,
                          bool hasTimeline) noexcept
 {

@@ -1,21 +1,11 @@
 #pragma once
 
+#include "SwellPlacement.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
 #include <limits>
-
-// Where the installed swell sits on the host timeline: it ends gap seconds before the word.
-struct SwellPlacement
-{
-    int64_t startTL = 0;
-    int wordPosition = -1;
-    int swellLength = 0;
-    double sampleRate = 44100.0;
-
-    int64_t endFor (double gapSec) const noexcept;   // one past the swell's last sample
-    int64_t startFor (double gapSec) const noexcept; // the swell's first sample
-};
 
 // True when [timelineSample, timelineSample + numSamples) meets the playing swell.
 bool blockOverlapsSwell (const SwellPlacement& placement, double gapSec, int64_t timelineSample, int numSamples,

@@ -1,5 +1,6 @@
 #include "CaptureRun.h"
 
+#include "engine/SwellPlacement.h"
 #include "host/PluginHost.h"
 
 #include <cmath>
@@ -71,15 +72,9 @@ juce::String loadTake (const juce::File& file, Take& take)
 }
 
 //==============================================================================
-int SwellRun::gapSamples() const noexcept
-{
-    return static_cast<int> (std::round (gapSec * sampleRate));
-}
-
 int64_t SwellRun::swellStartSample() const noexcept
 {
-    const int64_t start = int64_t (wordPosition) - gapSamples() - swellLength();
-    return juce::jmax ((int64_t) 0, startTL + start);
+    return SwellPlacement { startTL, wordPosition, swellLength(), sampleRate }.heardFromFor (gapSec);
 }
 
 BarPosition SwellRun::barPositionBefore (double timeSec) const noexcept

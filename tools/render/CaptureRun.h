@@ -48,7 +48,6 @@ struct SwellRun
 
     int takeLength() const noexcept { return take.getNumSamples(); }
     int swellLength() const noexcept { return swell.getNumSamples(); }
-    int gapSamples() const noexcept;
     int64_t swellStartSample() const noexcept; // on the timeline, as the engine places it
     BarPosition barPositionBefore (double timeSec) const noexcept;
 };

@@ -2,6 +2,7 @@
 
 #include "CaptureRun.h"
 
+#include "engine/SwellPlacement.h"
 #include "processor/SettingsSnapshot.h"
 
 #include <cmath>
@@ -127,8 +128,8 @@ PhraseSwell PhraseRenderer::render (const juce::AudioBuffer<float>& stem, int st
         return placed;
 
     // The swell ends Gap before the word; what would lie before the stem's start is cut there.
-    const auto gap = (int64_t) std::llround (settings.render.gapSec * sampleRate);
-    const int64_t start = startTL + result.renderWordPosition - gap - result.renderLength;
+    const SwellPlacement placement { startTL, result.renderWordPosition, result.renderLength, sampleRate };
+    const int64_t start = placement.startFor (settings.render.gapSec);
     placed.swellSkipped = (int) juce::jmax ((int64_t) 0, -start);
     placed.swellStart = (int) juce::jmax ((int64_t) 0, start);
     placed.swellLength =
