@@ -34,8 +34,18 @@ public:
         load (freeData, "XFree");
         load (sync, "XSync");
         load (defaultRoot, "XDefaultRootWindow");
+        load (createWindow, "XCreateSimpleWindow");
+        load (selectInput, "XSelectInput");
+        load (mapWindow, "XMapWindow");
+        load (destroyWindow, "XDestroyWindow");
+        load (pending, "XPending");
+        load (nextEvent, "XNextEvent");
+        load (keysymToKeycode, "XKeysymToKeycode");
+        if (auto* xtest = dlopen ("libXtst.so.6", RTLD_NOW))
+            fakeKey = reinterpret_cast<decltype (fakeKey)> (dlsym (xtest, "XTestFakeKeyEvent"));
         if (openDisplay && closeDisplay && getInputFocus && setInputFocus && queryPointer && queryTree && freeData
-            && sync && defaultRoot)
+            && sync && defaultRoot && createWindow && selectInput && mapWindow && destroyWindow && pending
+            && nextEvent && keysymToKeycode && fakeKey)
             display = openDisplay (nullptr);
     }
 
@@ -43,6 +53,52 @@ public:
     {
         if (display != nullptr)
             closeDisplay (display);
+    }
+
+    // A 1 x 1 window inside the host's window that holds the host's keyboard, as toolkits of desktop
+    // hosts keep one: key presses while it has the focus are the host's.
+    XWindow makeHostKeyWindow (XWindow hostWindow)
+    {
+        const auto window = createWindow (display, hostWindow, 0, 0, 1, 1, 0, 0, 0);
+        selectInput (display, window, 1L << 0 /* KeyPressMask */);
+        mapWindow (display, window);
+        sync (display, 0);
+        return window;
+    }
+
+    void destroy (XWindow window)
+    {
+        destroyWindow (display, window);
+        sync (display, 0);
+    }
+
+    // Presses and releases the space bar through the X server's test extension, as a user would.
+    void pressSpace()
+    {
+        const auto keycode = keysymToKeycode (display, 0x20 /* XK_space */);
+        fakeKey (display, keycode, 1, 0);
+        fakeKey (display, keycode, 0, 0);
+        sync (display, 0);
+    }
+
+    // Counts the key presses that reached `window`, waiting up to a second for the first one.
+    int keyPressesAt (XWindow window)
+    {
+        int count = 0;
+        for (int waited = 0; waited < 1000 && count == 0; waited += 10)
+        {
+            while (pending (display) > 0)
+            {
+                long event[24] = {};
+                nextEvent (display, event);
+                const int type = *reinterpret_cast<int*> (event);
+                const auto eventWindow = static_cast<XWindow> (event[4]); // XKeyEvent: type, serial, send_event, display, window
+                if (type == 2 /* KeyPress */ && eventWindow == window)
+                    ++count;
+            }
+            juce::Thread::sleep (10);
+        }
+        return count;
     }
 
     bool isAvailable() const noexcept { return display != nullptr; }
@@ -108,16 +164,29 @@ private:
     int (*freeData) (void*) = nullptr;
     int (*sync) (void*, int) = nullptr;
     XWindow (*defaultRoot) (void*) = nullptr;
+    XWindow (*createWindow) (void*, XWindow, int, int, unsigned int, unsigned int, unsigned int, unsigned long,
+                             unsigned long) = nullptr;
+    int (*selectInput) (void*, XWindow, long) = nullptr;
+    int (*mapWindow) (void*, XWindow) = nullptr;
+    int (*destroyWindow) (void*, XWindow) = nullptr;
+    int (*pending) (void*) = nullptr;
+    int (*nextEvent) (void*, long*) = nullptr;
+    unsigned char (*keysymToKeycode) (void*, unsigned long) = nullptr;
+    int (*fakeKey) (void*, unsigned int, int, unsigned long) = nullptr;
     void* display = nullptr;
 };
 
-// Openbox on the test's display while the test runs.
+// Openbox on the test's display while the test runs. A click leaves the focus alone here: a desktop
+// host's toolkit keeps it on its key window when the window manager focuses the host's window on a
+// click, so the net effect is the same, and what moves it can only be the plug-in.
 class WindowManager
 {
 public:
     bool start()
     {
-        if (! juce::File ("/usr/bin/openbox").existsAsFile() || ! process.start ("/usr/bin/openbox --sm-disable", 0))
+        if (! juce::File ("/usr/bin/openbox").existsAsFile() || ! config.replaceWithText (configText))
+            return false;
+        if (! process.start ("/usr/bin/openbox --sm-disable --config-file " + config.getFullPathName(), 0))
             return false;
         pumpMessages (1000);
         return process.isRunning();
@@ -127,10 +196,18 @@ public:
     {
         if (process.isRunning())
             process.kill();
+        config.deleteFile();
     }
 
 private:
+    static constexpr const char* configText =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+        "  <focus><focusNew>no</focusNew><followMouse>no</followMouse></focus>\n"
+        "  <mouse></mouse>\n"
+        "</openbox_config>\n";
     juce::ChildProcess process;
+    juce::File config = juce::File::createTempFile ("openbox-rc.xml");
 };
 
 juce::String describe (XWindow window) { return "0x" + juce::String::toHexString ((juce::int64) window); }
@@ -159,8 +236,19 @@ TEST (HostedKeyboardFocus, ClicksInTheWindowLeaveTheKeyboardWithTheHost)
     auto editor = openOnScreen (*plugin);
     ASSERT_NE (editor, nullptr);
     pumpMessages (500);
+    // The test host's own window code would move the keyboard to a key window of its own whenever
+    // its window gains the focus; here the host's keyboard is the test's key window alone.
+    std::function<void (juce::Component&)> leaveKeyboardAlone = [&] (juce::Component& component)
+    {
+        component.setWantsKeyboardFocus (false);
+        for (auto* child : component.getChildren())
+            leaveKeyboardAlone (*child);
+    };
+    leaveKeyboardAlone (*editor);
+    juce::Component::unfocusAllComponents();
     const auto hostWindow = (XWindow) editor->getPeer()->getNativeHandle();
-    x11.giveFocusTo (hostWindow); // the user has been working in the host
+    const auto hostKeyWindow = x11.makeHostKeyWindow (hostWindow);
+    x11.giveFocusTo (hostKeyWindow); // the user has been working in the host
     pumpMessages (200);
 
     enum Parameter
@@ -188,9 +276,12 @@ TEST (HostedKeyboardFocus, ClicksInTheWindowLeaveTheKeyboardWithTheHost)
         ASSERT_NE (pluginWindow, hostWindow);
         ASSERT_TRUE (x11.isInside (pluginWindow, hostWindow)) << "the plug-in's window is not embedded in the host's";
         const auto focus = x11.focus();
-        EXPECT_FALSE (x11.isInside (focus, pluginWindow))
-            << "the plug-in's window " << describe (pluginWindow) << " holds the keyboard";
-        EXPECT_TRUE (x11.isInside (focus, hostWindow)) << "the focus is on " << describe (focus);
+        EXPECT_EQ (focus, hostKeyWindow) << "the focus is on " << describe (focus) << ", the plug-in's window is "
+                                         << describe (pluginWindow);
+
+        // With the mouse still over the plug-in, the space bar reaches the host.
+        x11.pressSpace();
+        EXPECT_EQ (x11.keyPressesAt (hostKeyWindow), 1);
     }
 
     EXPECT_EQ (plugin->getParameters()[decaySec]->getValue(), decayBefore);
@@ -215,6 +306,7 @@ TEST (HostedKeyboardFocus, ClicksInTheWindowLeaveTheKeyboardWithTheHost)
     EXPECT_NE (xml->getChildByName ("CAPTURE"), nullptr) << "the click on \"Capture\" recorded nothing";
 
     close (*plugin, editor);
+    x11.destroy (hostKeyWindow);
     plugin->setPlayHead (nullptr);
     plugin->releaseResources();
 }

@@ -24,21 +24,35 @@ bool isTyping (const juce::Component& root)
 #if VESPERINE_X11_FOCUS
 namespace
 {
-struct X11
-{
-    ::Display* display;
-    juce::X11Symbols& calls;
+// Kept on the plug-in window's top-level component: the host window that held the keyboard last,
+// and whether the native window is embedded in a host's (checked once per native window).
+const juce::Identifier hostFocusProperty { "vesperineHostFocusWindow" };
+const juce::Identifier checkedProperty { "vesperineCheckedWindow" };
+const juce::Identifier embeddedProperty { "vesperineEmbedded" };
 
-    ::Window parentOf (::Window window, ::Window& root) const
+// The framework's X11 window code asks for the input focus on every mouse press, with the window's
+// _NET_WM_USER_TIME as the request's time. A time before the server's last focus change makes the
+// server ignore the request, so a window embedded in a host's carries the time 1.
+constexpr long timeBeforeAnyFocusChange = 1;
+
+class X11
+{
+public:
+    X11 (::Display* d) : display (d), calls (*juce::X11Symbols::getInstance()) {}
+
+    ::Window focus() const
     {
-        ::Window parent = 0;
-        ::Window* children = nullptr;
-        unsigned int count = 0;
-        if (calls.xQueryTree (display, window, &root, &parent, &children, &count) == 0)
-            return 0;
-        if (children != nullptr)
-            calls.xFree (children);
-        return parent;
+        ::Window window = 0;
+        int revertTo = 0;
+        calls.xGetInputFocus (display, &window, &revertTo);
+        return window;
+    }
+
+    void giveFocusTo (::Window window) const { calls.xSetInputFocus (display, window, RevertToParent, CurrentTime); }
+
+    bool isRootOrNone (::Window window) const
+    {
+        return window == None || window == PointerRoot || window == calls.xDefaultRootWindow (display);
     }
 
     bool isInside (::Window window, ::Window ancestor) const
@@ -55,24 +69,8 @@ struct X11
         return false;
     }
 
-    bool isManagedTopLevel (::Window window) const
-    {
-        const auto wmState = calls.xInternAtom (display, "WM_STATE", True);
-        if (wmState == 0)
-            return false;
-        ::Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, bytesAfter = 0;
-        unsigned char* data = nullptr;
-        calls.xGetWindowProperty (display, window, wmState, 0, 0, False, AnyPropertyType, &type, &format, &items,
-                                  &bytesAfter, &data);
-        if (data != nullptr)
-            calls.xFree (data);
-        return type != 0;
-    }
-
-    // The host's top-level window that embeds ours: the client window the window manager manages, or
-    // without a window manager the window just below the root. Nothing when ours is a top-level itself.
+    // The host's top-level window around ours: the client window the window manager manages, or
+    // without a window manager the window just below the root. 0 when ours is a top-level itself.
     ::Window hostWindowOf (::Window ours) const
     {
         if (isManagedTopLevel (ours))
@@ -91,35 +89,144 @@ struct X11
         }
         return 0;
     }
-};
-} // namespace
 
-void returnToHost (juce::Component& window, After after)
+    void defuseFocusRequestsOf (::Window window) const
+    {
+        const auto userTime = calls.xInternAtom (display, "_NET_WM_USER_TIME", False);
+        long time = timeBeforeAnyFocusChange;
+        calls.xChangeProperty (display, window, userTime, XA_CARDINAL, 32, PropModeReplace,
+                               reinterpret_cast<unsigned char*> (&time), 1);
+    }
+
+private:
+    ::Window parentOf (::Window window, ::Window& root) const
+    {
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (calls.xQueryTree (display, window, &root, &parent, &children, &count) == 0)
+            return 0;
+        if (children != nullptr)
+            calls.xFree (children);
+        return parent;
+    }
+
+    bool isManagedTopLevel (::Window window) const
+    {
+        const auto wmState = calls.xInternAtom (display, "WM_STATE", True);
+        if (wmState == None)
+            return false;
+        ::Atom type = None;
+        int format = 0;
+        unsigned long items = 0, bytesAfter = 0;
+        unsigned char* data = nullptr;
+        calls.xGetWindowProperty (display, window, wmState, 0, 0, False, AnyPropertyType, &type, &format, &items,
+                                  &bytesAfter, &data);
+        if (data != nullptr)
+            calls.xFree (data);
+        return type != None;
+    }
+
+    ::Display* display;
+    juce::X11Symbols& calls;
+};
+
+// A window of this plug-in's own (a menu, a dialog) is never the host's window to go back to.
+bool isOurs (::Window window)
 {
-    auto* peer = window.getPeer();
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if ((::Window) juce::ComponentPeer::getPeer (i)->getNativeHandle() == window)
+            return true;
+    return false;
+}
+
+struct PluginWindow
+{
+    juce::Component* top = nullptr;
+    ::Window native = 0;
+    ::Display* display = nullptr;
+};
+
+PluginWindow pluginWindowOf (juce::Component& component)
+{
+    auto* top = component.getTopLevelComponent();
+    auto* peer = top->getPeer();
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     if (peer == nullptr || windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
-        return;
+        return {};
+    return { top, (::Window) peer->getNativeHandle(), windowSystem->getDisplay() };
+}
 
-    const X11 x11 { windowSystem->getDisplay(), *juce::X11Symbols::getInstance() };
-    const auto ours = (::Window) peer->getNativeHandle();
+void giveBack (const X11& x11, const PluginWindow& plugin)
+{
+    auto target = (::Window) (juce::int64) plugin.top->getProperties()[hostFocusProperty];
+    if (target == 0)
+        target = x11.hostWindowOf (plugin.native);
+    if (target != 0)
+        x11.giveFocusTo (target);
+}
+} // namespace
+
+// Whether the plug-in window sits inside a host's window; a window of its own (the Standalone
+// program's) keeps the keyboard as any program does. Found once per native window.
+bool isEmbedded (const X11& x11, const PluginWindow& plugin)
+{
+    auto& properties = plugin.top->getProperties();
+    if ((juce::int64) properties[checkedProperty] != (juce::int64) plugin.native)
+    {
+        const bool embedded = x11.hostWindowOf (plugin.native) != 0;
+        if (embedded)
+            x11.defuseFocusRequestsOf (plugin.native);
+        properties.set (checkedProperty, (juce::int64) plugin.native);
+        properties.set (embeddedProperty, embedded);
+    }
+    return properties[embeddedProperty];
+}
+
+void returnToHost (juce::Component& component, After after)
+{
+    const auto plugin = pluginWindowOf (component);
+    if (plugin.native == 0)
+        return;
     const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const X11 x11 (plugin.display);
+    if (! isEmbedded (x11, plugin))
+        return;
+    const auto focus = x11.focus();
+    const bool fellBackToRoot = x11.isRootOrNone (focus);
+    if ((! fellBackToRoot && x11.isInside (focus, plugin.native)) || (after == After::popupClosed && fellBackToRoot))
+        giveBack (x11, plugin);
+}
 
-    ::Window focus = 0;
-    int revertTo = 0;
-    x11.calls.xGetInputFocus (x11.display, &focus, &revertTo);
-    const auto root = x11.calls.xDefaultRootWindow (x11.display);
-    const bool fellBackToRoot = focus == PointerRoot || focus == None || focus == root;
-    const bool focusIsOurs = ! fellBackToRoot && x11.isInside (focus, ours);
-    if (! focusIsOurs && ! (after == After::popupClosed && fellBackToRoot))
+void Keeper::tick()
+{
+    const auto plugin = pluginWindowOf (window);
+    if (plugin.native == 0)
+        return;
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const X11 x11 (plugin.display);
+    if (! isEmbedded (x11, plugin))
         return;
 
-    // Requested on the framework's own connection, so it follows the framework's request of this press.
-    if (const auto host = x11.hostWindowOf (ours); host != 0)
-        x11.calls.xSetInputFocus (x11.display, host, RevertToParent, CurrentTime);
+    const auto focus = x11.focus();
+    const bool focusIsOurs = ! x11.isRootOrNone (focus) && x11.isInside (focus, plugin.native);
+    if (! focusIsOurs && ! x11.isRootOrNone (focus) && ! isOurs (focus))
+        plugin.top->getProperties().set (hostFocusProperty, (juce::int64) focus);
+
+    if (isTyping (*plugin.top))
+    {
+        // The framework's own request was defused: the text field gets the keyboard here.
+        if (! focusIsOurs)
+            x11.giveFocusTo (plugin.native);
+    }
+    else if (focusIsOurs)
+    {
+        giveBack (x11, plugin);
+    }
 }
 #else
 void returnToHost (juce::Component&, After) {}
+void Keeper::tick() {}
 #endif
 
 Keeper::Keeper (juce::Component& w) : window (w)

@@ -11,27 +11,30 @@ namespace hostKeyboardFocus
 // controls open for typing (a knob's value box) still do while they are open.
 void neverTakeFocus (juce::Component& root);
 
-// The framework's X11 window code moves the X input focus into the plug-in's window on every mouse
-// press. If the focus is in the window of `window` now, it goes back to the host window that embeds
-// it; after one of the plug-in's own menus or dialogs has closed, the focus has fallen back to the
-// screen's root and goes back as well. Elsewhere the framework leaves the host's focus alone, and
-// this does nothing.
+// True while a text field inside root is open for typing.
+bool isTyping (const juce::Component& root);
+
 enum class After
 {
     click,
     popupClosed
 };
-void returnToHost (juce::Component& window, After after = After::click);
 
-// True while a text field inside root is open for typing.
-bool isTyping (const juce::Component& root);
+// If the keyboard focus is in the plug-in window that holds `component` (or, after one of the
+// plug-in's own menus or dialogs has closed, has fallen back to the screen's root), it goes back to
+// the host's window that held it before.
+void returnToHost (juce::Component& component, After after = After::click);
 
-// Hands the focus back after every mouse press inside the window, except in a text field.
+// Keeps the keyboard with the host for one plug-in window: after every mouse press in it (a text
+// field excepted), and on every tick of the window's timer, which also gives the keyboard to a text
+// field while the user types into it.
 class Keeper : private juce::MouseListener
 {
 public:
     explicit Keeper (juce::Component& window);
     ~Keeper() override;
+
+    void tick();
 
 private:
     void mouseDown (const juce::MouseEvent& event) override;

@@ -330,9 +330,7 @@ void VesperineAudioProcessorEditor::timerCallback()
     statusLabel.setColour (juce::Label::textColourId, statusColour);
     statusLabel.setText (display.status, juce::dontSendNotification);
 
-    // A value box that has closed, or a host that handed us its focus, leaves the keyboard with the host.
-    if (! hostKeyboardFocus::isTyping (*this))
-        hostKeyboardFocus::returnToHost (*this);
+    keyboardKeeper.tick();
 }
 
 juce::File VesperineAudioProcessorEditor::createExportFile()
