@@ -2,6 +2,7 @@
 // screen, resized, closed and reopened, and clicked with the X server's test extension.
 #include "../tools/host/PluginHost.h"
 #include "EngineTestHarness.h"
+#include "HostedCapture.h"
 #include "HostedWindow.h"
 
 #include <gtest/gtest.h>
@@ -107,24 +108,7 @@ TEST_F (HostedEditor, ACaptureStartedFromTheWindowsButtonEndsWithASavedTake)
     clicker.click (captureButtonCentre (*editor));
     pumpMessages (300);
 
-    auto take = EngineHarness::makeTake (48000.0, 4.0, 1.0);
-    vesperine::host::processInBlocks (*plugin, playHead, take, 512);
-    playHead.isPlaying = false;
-    for (int i = 0; i < 300; ++i)
-    {
-        juce::AudioBuffer<float> silence (2, 512);
-        silence.clear();
-        vesperine::host::processInBlocks (*plugin, playHead, silence, 512);
-        pumpMessages (5);
-    }
-
-    juce::MemoryBlock saved;
-    plugin->getStateInformation (saved);
-    const auto state = vesperine::host::unwrapVst3State (saved);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-    ASSERT_NE (xml, nullptr);
-    const auto* capture = xml->getChildByName ("CAPTURE");
-    ASSERT_NE (capture, nullptr) << "the click on \"Capture\" recorded nothing";
+    EXPECT_TRUE (playsAWordAndSavesTheTake (*plugin, playHead, 300)) << "the click on \"Capture\" recorded nothing";
 
     close (editor);
     plugin->setPlayHead (nullptr);

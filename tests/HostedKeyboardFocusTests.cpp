@@ -3,6 +3,7 @@
 // host's own keys (the space bar for its transport) keep working.
 #include "../tools/host/PluginHost.h"
 #include "EngineTestHarness.h"
+#include "HostedCapture.h"
 #include "HostedWindow.h"
 
 #include <gtest/gtest.h>
@@ -72,14 +73,20 @@ public:
         sync (display, 0);
     }
 
-    // Presses and releases the space bar through the X server's test extension, as a user would.
-    void pressSpace()
+    // Presses and releases keys through the X server's test extension, as a user would.
+    void type (std::initializer_list<unsigned long> keysyms)
     {
-        const auto keycode = keysymToKeycode (display, 0x20 /* XK_space */);
-        fakeKey (display, keycode, 1, 0);
-        fakeKey (display, keycode, 0, 0);
-        sync (display, 0);
+        for (const auto keysym : keysyms)
+        {
+            const auto keycode = keysymToKeycode (display, keysym);
+            fakeKey (display, keycode, 1, 0);
+            fakeKey (display, keycode, 0, 0);
+            sync (display, 0);
+            pumpMessages (50);
+        }
     }
+
+    void pressSpace() { type ({ 0x20 /* XK_space */ }); }
 
     // Counts the key presses that reached `window`, waiting up to a second for the first one.
     int keyPressesAt (XWindow window)
@@ -287,23 +294,19 @@ TEST (HostedKeyboardFocus, ClicksInTheWindowLeaveTheKeyboardWithTheHost)
     EXPECT_EQ (plugin->getParameters()[decaySec]->getValue(), decayBefore);
     EXPECT_EQ (plugin->getParameters()[mode]->getValue(), modeBefore);
 
+    // The Decay knob's value box holds the keyboard while the user types into it, then gives it back.
+    clicker.click (editor->getScreenPosition() + juce::Point<int> (69, 174));
+    pumpMessages (300);
+    x11.type ({ 0x33 /* 3 */, 0xff0d /* Return */ });
+    pumpMessages (300);
+    auto* decay = plugin->getParameters()[decaySec];
+    EXPECT_EQ (decay->getText (decay->getValue(), 64), "3.00");
+    EXPECT_EQ (x11.focus(), hostKeyWindow) << "the focus is on " << describe (x11.focus());
+    x11.pressSpace();
+    EXPECT_EQ (x11.keyPressesAt (hostKeyWindow), 1);
+
     // The click on "Capture" armed a capture: a word played in is recorded and saved.
-    auto take = EngineHarness::makeTake (48000.0, 4.0, 1.0);
-    vesperine::host::processInBlocks (*plugin, playHead, take, 512);
-    playHead.isPlaying = false;
-    for (int i = 0; i < 100; ++i)
-    {
-        juce::AudioBuffer<float> silence (2, 512);
-        silence.clear();
-        vesperine::host::processInBlocks (*plugin, playHead, silence, 512);
-        pumpMessages (5);
-    }
-    juce::MemoryBlock saved;
-    plugin->getStateInformation (saved);
-    const auto state = vesperine::host::unwrapVst3State (saved);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-    ASSERT_NE (xml, nullptr);
-    EXPECT_NE (xml->getChildByName ("CAPTURE"), nullptr) << "the click on \"Capture\" recorded nothing";
+    EXPECT_TRUE (playsAWordAndSavesTheTake (*plugin, playHead, 100)) << "the click on \"Capture\" recorded nothing";
 
     close (*plugin, editor);
     x11.destroy (hostKeyWindow);

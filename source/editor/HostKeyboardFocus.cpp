@@ -15,10 +15,16 @@ void neverTakeFocus (juce::Component& root)
         neverTakeFocus (*child);
 }
 
-bool isTyping (const juce::Component& root)
+juce::TextEditor* openTextField (juce::Component& root)
 {
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    return dynamic_cast<juce::TextEditor*> (focused) != nullptr && root.isParentOf (focused);
+    for (auto* child : root.getChildren())
+    {
+        if (auto* field = dynamic_cast<juce::TextEditor*> (child); field != nullptr && field->isShowing())
+            return field;
+        if (auto* field = openTextField (*child))
+            return field;
+    }
+    return nullptr;
 }
 
 #if VESPERINE_X11_FOCUS
@@ -48,7 +54,11 @@ public:
         return window;
     }
 
-    void giveFocusTo (::Window window) const { calls.xSetInputFocus (display, window, RevertToParent, CurrentTime); }
+    void giveFocusTo (::Window window) const
+    {
+        calls.xSetInputFocus (display, window, RevertToParent, CurrentTime);
+        calls.xSync (display, False);
+    }
 
     bool isRootOrNone (::Window window) const
     {
@@ -165,7 +175,6 @@ void giveBack (const X11& x11, const PluginWindow& plugin)
     if (target != 0)
         x11.giveFocusTo (target);
 }
-} // namespace
 
 // Whether the plug-in window sits inside a host's window; a window of its own (the Standalone
 // program's) keeps the keyboard as any program does. Found once per native window.
@@ -183,46 +192,54 @@ bool isEmbedded (const X11& x11, const PluginWindow& plugin)
     return properties[embeddedProperty];
 }
 
-void returnToHost (juce::Component& component, After after)
+// Runs action (x11, plugin) when the plug-in window that holds component is embedded in a host's.
+template <typename Action>
+void withEmbeddedWindow (juce::Component& component, Action&& action)
 {
     const auto plugin = pluginWindowOf (component);
     if (plugin.native == 0)
         return;
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     const X11 x11 (plugin.display);
-    if (! isEmbedded (x11, plugin))
-        return;
-    const auto focus = x11.focus();
-    const bool fellBackToRoot = x11.isRootOrNone (focus);
-    if ((! fellBackToRoot && x11.isInside (focus, plugin.native)) || (after == After::popupClosed && fellBackToRoot))
-        giveBack (x11, plugin);
+    if (isEmbedded (x11, plugin))
+        action (x11, plugin);
+}
+} // namespace
+
+void returnToHost (juce::Component& component, After after)
+{
+    withEmbeddedWindow (component, [after] (const X11& x11, const PluginWindow& plugin)
+    {
+        const auto focus = x11.focus();
+        const bool fellBackToRoot = x11.isRootOrNone (focus);
+        if ((! fellBackToRoot && x11.isInside (focus, plugin.native)) || (after == After::popupClosed && fellBackToRoot))
+            giveBack (x11, plugin);
+    });
 }
 
 void Keeper::tick()
 {
-    const auto plugin = pluginWindowOf (window);
-    if (plugin.native == 0)
-        return;
-    const juce::XWindowSystemUtilities::ScopedXLock lock;
-    const X11 x11 (plugin.display);
-    if (! isEmbedded (x11, plugin))
-        return;
-
-    const auto focus = x11.focus();
-    const bool focusIsOurs = ! x11.isRootOrNone (focus) && x11.isInside (focus, plugin.native);
-    if (! focusIsOurs && ! x11.isRootOrNone (focus) && ! isOurs (focus))
-        plugin.top->getProperties().set (hostFocusProperty, (juce::int64) focus);
-
-    if (isTyping (*plugin.top))
+    withEmbeddedWindow (window, [] (const X11& x11, const PluginWindow& plugin)
     {
-        // The framework's own request was defused: the text field gets the keyboard here.
-        if (! focusIsOurs)
-            x11.giveFocusTo (plugin.native);
-    }
-    else if (focusIsOurs)
-    {
-        giveBack (x11, plugin);
-    }
+        const auto focus = x11.focus();
+        const bool focusIsOurs = ! x11.isRootOrNone (focus) && x11.isInside (focus, plugin.native);
+        if (! focusIsOurs && ! x11.isRootOrNone (focus) && ! isOurs (focus))
+            plugin.top->getProperties().set (hostFocusProperty, (juce::int64) focus);
+
+        if (auto* field = openTextField (*plugin.top))
+        {
+            // The framework's own request was defused: the text field gets the keyboard here, and once
+            // the window holds it the field can take the framework's focus.
+            if (! focusIsOurs)
+                x11.giveFocusTo (plugin.native);
+            if (! field->hasKeyboardFocus (false))
+                field->grabKeyboardFocus();
+        }
+        else if (focusIsOurs)
+        {
+            giveBack (x11, plugin);
+        }
+    });
 }
 #else
 void returnToHost (juce::Component&, After) {}

@@ -11,8 +11,8 @@ namespace hostKeyboardFocus
 // controls open for typing (a knob's value box) still do while they are open.
 void neverTakeFocus (juce::Component& root);
 
-// True while a text field inside root is open for typing.
-bool isTyping (const juce::Component& root);
+// A text field inside root that is open for typing (a knob's value box being edited), or nothing.
+juce::TextEditor* openTextField (juce::Component& root);
 
 enum class After
 {
