@@ -109,11 +109,11 @@ StepTimes timeRestore (VesperineAudioProcessor& processor, const juce::MemoryBlo
     for (int run = 0; run < repeats; ++run)
     {
         auto stepStart = Clock::now();
-        auto xml = untrustedXml::parseStateBlob (state.getData(), (int) state.getSize());
+        const auto document = untrustedXml::parseStateBlobKeepingTakeText (state.getData(), (int) state.getSize());
         times.add (0, "checks + XML", millisecondsSince (stepStart));
 
         stepStart = Clock::now();
-        auto restored = readCaptureElement (*xml, processor.getSampleRate());
+        auto restored = readCaptureElement (*document.root, processor.getSampleRate(), document.takeText);
         times.add (1, "decode take", millisecondsSince (stepStart));
 
         stepStart = Clock::now();
@@ -147,13 +147,12 @@ StepTimes timeSave (VesperineAudioProcessor& processor, int repeats)
 
         stepStart = Clock::now();
         auto root = processor.parameters.copyState().createXml();
-        root->addChildElement (makeCaptureElement (saved->audio, saved->length, saved->sampleRate, saved->startTL).release());
-        times.add (1, "encode take", millisecondsSince (stepStart));
+        times.add (1, "parameters", millisecondsSince (stepStart));
 
         stepStart = Clock::now();
         juce::MemoryBlock state;
-        juce::AudioProcessor::copyXmlToBinary (*root, state);
-        times.add (2, "write blob", millisecondsSince (stepStart));
+        writeStateBlob (*root, saved->audio, saved->length, saved->sampleRate, saved->startTL, state);
+        times.add (2, "encode + write blob", millisecondsSince (stepStart));
     }
     return times;
 }
