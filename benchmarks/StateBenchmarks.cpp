@@ -187,7 +187,11 @@ StateFigures benchmarkTake (double seconds, double takeRate)
 
     auto processor = makeProcessor();
     processor->prepareToPlay (processorRate, 512);
-    timeRestore (*processor, state, 1); // first touches of memory and caches, not counted
+    // The first restore into a new instance touches memory nothing has used yet: shown apart.
+    const auto firstStart = Clock::now();
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    const double firstRestore = millisecondsSince (firstStart);
+    waitForRender (*processor);
 
     const auto restore = timeRestore (*processor, state, repeats);
     const auto save = timeSave (*processor, repeats);
@@ -201,6 +205,7 @@ StateFigures benchmarkTake (double seconds, double takeRate)
     std::printf ("  restore %7.1f ms", restore.total());
     restore.print();
     std::printf ("; host unwraps it in %.1f ms\n", hostUnwrap);
+    std::printf ("  first restore into a new instance %.1f ms\n", firstRestore);
     std::printf ("  per second of audio: save %.2f ms, restore %.2f ms\n", save.total() / seconds,
                  restore.total() / seconds);
     return { seconds, takeRate, save.total(), restore.total() };

@@ -240,8 +240,10 @@ void SwellEngine::adoptPendingTake()
     if (ratio == 1.0)
     {
         for (int channel = 0; channel < channels; ++channel)
-            std::copy (sources[juce::jmin (channel, sourceChannels - 1)],
-                       sources[juce::jmin (channel, sourceChannels - 1)] + n, destinations[channel]);
+        {
+            const float* source = sources[juce::jmin (channel, sourceChannels - 1)];
+            std::copy (source, source + n, destinations[channel]);
+        }
     }
     else
     {
