@@ -489,8 +489,8 @@ TEST (State, RestoredTakeAtAnyRateIsConvertedAsBefore)
                 const double p = j / ratio;
                 const int i = static_cast<int> (p);
                 const double f = p - i;
-                const float expected = ratio != 1.0 ? static_cast<float> ((1.0 - f) * from[i] + f * from[juce::jmin (i + 1, length - 1)])
-                                                    : from[j];
+                const int next = juce::jmin (i + 1, length - 1);
+                const float expected = ratio != 1.0 ? static_cast<float> ((1.0 - f) * from[i] + f * from[next]) : from[j];
                 ASSERT_EQ (std::memcmp (&expected, capture.getReadPointer (channel) + j, sizeof (float)), 0)
                     << "channel " << channel << " sample " << j;
             }

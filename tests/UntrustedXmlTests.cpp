@@ -127,7 +127,8 @@ TEST (UntrustedXml, Utf8IsCheckedAtEveryPlace)
 TEST (UntrustedXml, TakeTextIsKeptInTheBlobOnlyWhereTheDocumentReadsTheSame)
 {
     const std::string take (5000, 'A');
-    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><PARAM id=\"gapMs\" value=\"1.0\"/>";
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><PARAM id=\"gapMs\" value=\"1.0\"/>";
     const std::string capture = "<CAPTURE channels=\"1\" length=\"10\" data=\"" + take + "\"/>";
     const std::string tail = "</PARAMETERS>";
 
@@ -145,7 +146,8 @@ TEST (UntrustedXml, TakeTextIsKeptInTheBlobOnlyWhereTheDocumentReadsTheSame)
         { "the stand-in elsewhere", head + "<PARAM id=\"\x01\"/>" + capture + tail, false },
         { "a quote in the value", head + "<CAPTURE data=\"" + take + "'" + take + "\"/>" + tail, false },
         { "a comment in the value", head + "<CAPTURE data=\"" + take + "<!-- c -->" + take + "\"/>" + tail, false },
-        { "a comment ending in the value", head + "<!-- <CAPTURE data=\"" + take + "-->" + take + "\"/>" + tail, false },
+        { "a comment ending in the value", head + "<!-- <CAPTURE data=\"" + take + "-->" + take + "\"/>" + tail,
+          false },
         { "a commented-out take", head + "<!-- " + capture + " -->" + tail, false },
         { "the long value on a parameter", head + "<PARAM id=\"y\" data=\"" + take + "\"/>" + capture + tail, false },
         { "the long value in text", head + "<P>data=\"" + take + "\"</P>" + capture + tail, false },

@@ -180,7 +180,8 @@ bool readSamples (const char* characters, const char* end, int64_t declaredBytes
     {
         if (last - p >= 4)
         {
-            const int a = decodingTable[p[0]], b = decodingTable[p[1]], c = decodingTable[p[2]], d = decodingTable[p[3]];
+            const int a = decodingTable[p[0]], b = decodingTable[p[1]];
+            const int c = decodingTable[p[2]], d = decodingTable[p[3]];
             if ((a | b | c | d) >= 0)
             {
                 bits |= (uint64_t) (a | b << 6 | c << 12 | d << 18) << bitCount;
