@@ -1,5 +1,8 @@
 // Prints the figures that set Vesperine's performance targets: the stages of one render, the
-// live detector, the audio callback, and the memory one instance holds.
+// live detector, the audio callback, the memory one instance holds, and saving and restoring state.
+// "vesperine_benchmarks state" prints the state's figures alone.
+#include "StateBenchmarks.h"
+
 #include "../tests/PlainRender.h"
 #include "../tests/ReferenceImpulse.h"
 #include "../tests/TakeFixtures.h"
@@ -349,9 +352,15 @@ void benchmarkCallback()
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+
+    if (argc > 1 && std::string (argv[1]) == "state")
+    {
+        benchmarkState();
+        return 0;
+    }
 
     RenderSettings defaults;
     defaults.swellLengthSec = 1.5;
@@ -405,5 +414,7 @@ int main()
 
     benchmarkDetector (48000.0);
     benchmarkCallback();
+    std::printf ("\n");
+    benchmarkState();
     return 0;
 }

@@ -3,6 +3,8 @@
 #include "processor/StateFormat.h"
 #include "processor/VesperineAudioProcessor.h"
 
+#include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace
@@ -417,4 +419,81 @@ TEST (State, JunkInARestoredStateIsNotSavedBackAndANanRateKeepsTheTake)
     EXPECT_FALSE (saved->getChildByAttribute ("id", "mode")->hasAttribute ("junk"));
     EXPECT_EQ (saved->getNumChildElements(), 21);
     EXPECT_EQ (saved->getChildByName ("CAPTURE")->getDoubleAttribute ("sr"), 44100.0);
+}
+
+// The whole saved state is what the framework writes for the same document, so a project saved
+// now opens in earlier versions and the other way round.
+TEST (State, SavedTakeIsWrittenByteForByteAsTheFrameworkWritesIt)
+{
+    for (const int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels);
+        const auto take = EngineHarness::makeTake (44100.0, 0.5, 0.1, channels);
+        auto processor = makeProcessor();
+        processor->engine.handInRestoredTake (juce::AudioBuffer<float> (take), take.getNumSamples(), 44100.0, -321);
+
+        const auto blob = save (*processor);
+        const auto xml = xmlOf (blob);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (blob, blobOf (*xml));
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (bytes.fromBase64Encoding (xml->getChildByName ("CAPTURE")->getStringAttribute ("data")));
+        ASSERT_EQ (bytes.getSize(), (size_t) (channels * take.getNumSamples() * 4));
+        for (int i = 0; i < take.getNumSamples(); i += 101)
+        {
+            const auto bits = juce::ByteOrder::littleEndianInt (static_cast<const char*> (bytes.getData())
+                                                                + 4 * (i * channels + channels - 1));
+            float sample;
+            std::memcpy (&sample, &bits, sizeof (sample));
+            EXPECT_EQ (sample, take.getSample (channels - 1, i));
+        }
+    }
+}
+
+// Restoring gives the live take the engine made before, bit for bit, whatever the rates.
+TEST (State, RestoredTakeAtAnyRateIsConvertedAsBefore)
+{
+    struct Case
+    {
+        double takeRate;
+        int channels;
+    };
+
+    for (const auto& c : { Case { 44100.0, 2 }, Case { 48000.0, 2 }, Case { 96000.0, 2 }, Case { 22050.0, 1 } })
+    {
+        SCOPED_TRACE (juce::String (c.takeRate) + " Hz, " + juce::String (c.channels) + " channels");
+        const auto take = EngineHarness::makeTake (c.takeRate, 1.3, 0.4, c.channels);
+        auto source = makeProcessor();
+        source->engine.handInRestoredTake (juce::AudioBuffer<float> (take), take.getNumSamples(), c.takeRate, 4410);
+        const auto blob = save (*source);
+
+        auto processor = makeProcessor();
+        processor->prepareToPlay (rate, 512);
+        restore (*processor, blob);
+
+        // The conversion as it was written first: channel after channel, a straight line between
+        // neighbouring samples.
+        const double ratio = rate / c.takeRate;
+        const int length = take.getNumSamples();
+        const int n = (int) (ratio != 1.0 ? std::floor (length * ratio) : length);
+        ASSERT_EQ (processor->engine.takeLength.load(), n);
+        EXPECT_EQ (processor->engine.startTL.load(), ratio != 1.0 ? std::llround (4410 * ratio) : 4410);
+
+        const auto& capture = processor->engine.getCapture();
+        for (int channel = 0; channel < capture.getNumChannels(); ++channel)
+        {
+            const float* from = take.getReadPointer (juce::jmin (channel, c.channels - 1));
+            for (int j = 0; j < n; ++j)
+            {
+                const double p = j / ratio;
+                const int i = static_cast<int> (p);
+                const double f = p - i;
+                const int next = juce::jmin (i + 1, length - 1);
+                const float expected = ratio != 1.0 ? static_cast<float> ((1.0 - f) * from[i] + f * from[next]) : from[j];
+                ASSERT_EQ (std::memcmp (&expected, capture.getReadPointer (channel) + j, sizeof (float)), 0)
+                    << "channel " << channel << " sample " << j;
+            }
+        }
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace
@@ -102,4 +103,81 @@ TEST (UntrustedXml, StateBlobsAreReadAsTheFrameworkWritesThem)
     auto tooLong = blob;
     *reinterpret_cast<juce::uint32*> (static_cast<char*> (tooLong.getData()) + 4) = 0xffffffffu;
     EXPECT_NE (untrustedXml::parseStateBlob (tooLong.getData(), (int) tooLong.getSize()), nullptr);
+}
+
+// Plain text is checked eight bytes at a time: a broken sequence is found at any place, at the
+// very end included, and a good one is accepted at any place.
+TEST (UntrustedXml, Utf8IsCheckedAtEveryPlace)
+{
+    const std::string broken[] = { "\x80", "\xc0\xbf", "\xed\xa0\x80", "\xf5\x80\x80\x80", "\xe2\x82" };
+    for (int place = 0; place < 24; ++place)
+    {
+        const std::string before (place, 'x'), after (23 - place, 'y');
+        for (const auto& bytes : broken)
+        {
+            EXPECT_EQ (parseText ("<P a=\"" + before + bytes + after + "\"/>"), nullptr) << place;
+            EXPECT_EQ (parseText ("<P>" + before + bytes), nullptr) << place;
+        }
+        EXPECT_NE (parseText ("<P a=\"" + before + "\xe2\x82\xac" + after + "\"/>"), nullptr) << place;
+    }
+}
+
+// A saved state's take text is left in the blob only when the document then reads exactly as the
+// whole text parsed would; every other shape is parsed whole.
+TEST (UntrustedXml, TakeTextIsKeptInTheBlobOnlyWhereTheDocumentReadsTheSame)
+{
+    const std::string take (5000, 'A');
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><PARAM id=\"gapMs\" value=\"1.0\"/>";
+    const std::string capture = "<CAPTURE channels=\"1\" length=\"10\" data=\"" + take + "\"/>";
+    const std::string tail = "</PARAMETERS>";
+
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool kept;
+    };
+    const Case cases[] = {
+        { "a saved state", head + capture + tail, true },
+        { "with a byte-order mark", "\xef\xbb\xbf" + head + capture + tail, true },
+        { "a short take", head + "<CAPTURE data=\"AAAA\"/>" + tail, false },
+        { "an entity elsewhere", head + "<PARAM id=\"x\" value=\"&amp;\"/>" + capture + tail, false },
+        { "the stand-in elsewhere", head + "<PARAM id=\"\x01\"/>" + capture + tail, false },
+        { "a quote in the value", head + "<CAPTURE data=\"" + take + "'" + take + "\"/>" + tail, false },
+        { "a comment in the value", head + "<CAPTURE data=\"" + take + "<!-- c -->" + take + "\"/>" + tail, false },
+        { "a comment ending in the value", head + "<!-- <CAPTURE data=\"" + take + "-->" + take + "\"/>" + tail,
+          false },
+        { "a commented-out take", head + "<!-- " + capture + " -->" + tail, false },
+        { "the long value on a parameter", head + "<PARAM id=\"y\" data=\"" + take + "\"/>" + capture + tail, false },
+        { "the long value in text", head + "<P>data=\"" + take + "\"</P>" + capture + tail, false },
+        { "a take one level down", head + "<P>" + capture + "</P>" + tail, false },
+        { "a take after a short data value", head + "<CAPTURE data=\"1\" data=\"" + take + "\"/>" + tail, false },
+        { "a take and broken XML", head + capture, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // The wrapping copyXmlToBinary writes, on the little-endian machines we build for.
+        juce::MemoryBlock blob (8 + c.text.size() + 1, true);
+        const juce::uint32 header[] = { 0x21324356, (juce::uint32) c.text.size() };
+        std::memcpy (blob.getData(), header, sizeof (header));
+        std::memcpy (static_cast<char*> (blob.getData()) + 8, c.text.data(), c.text.size());
+
+        const auto whole = untrustedXml::parseStateBlob (blob.getData(), (int) blob.getSize());
+        auto kept = untrustedXml::parseStateBlobKeepingTakeText (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (! kept.takeText.empty(), c.kept);
+        ASSERT_EQ (kept.root != nullptr, whole != nullptr);
+        if (whole == nullptr)
+            continue;
+
+        if (! kept.takeText.empty())
+        {
+            EXPECT_EQ (kept.takeText, take);
+            kept.root->getChildByName ("CAPTURE")->setAttribute (
+                "data", juce::String::fromUTF8 (kept.takeText.data(), (int) kept.takeText.size()));
+        }
+        EXPECT_TRUE (kept.root->isEquivalentTo (whole.get(), false));
+    }
 }

@@ -233,23 +233,33 @@ void SwellEngine::adoptPendingTake()
     constexpr double timelineLimit = 4.0e18;
     const double scaledStart = juce::jlimit (-timelineLimit, timelineLimit, double (pendingTakeStartTL) * ratio);
     const int sourceChannels = pendingTake.getNumChannels();
+    const int channels = recorder.capture.getNumChannels();
+    const auto* const* sources = pendingTake.getArrayOfReadPointers();
+    auto* const* destinations = recorder.capture.getArrayOfWritePointers();
 
-    for (int channel = 0; channel < recorder.capture.getNumChannels(); ++channel)
+    if (ratio == 1.0)
     {
-        const float* source = pendingTake.getReadPointer (juce::jmin (channel, sourceChannels - 1));
-        float* destination = recorder.capture.getWritePointer (channel);
-        if (ratio == 1.0)
+        for (int channel = 0; channel < channels; ++channel)
         {
-            std::copy (source, source + n, destination);
-            continue;
+            const float* source = sources[juce::jmin (channel, sourceChannels - 1)];
+            std::copy (source, source + n, destinations[channel]);
         }
+    }
+    else
+    {
+        // One pass over the frames, each position worked out once for all channels (this runs under
+        // the host's callback lock when a project opens).
         for (int j = 0; j < n; ++j)
         {
             const double p = j / ratio;
             const int i = static_cast<int> (p);
             const double f = p - i;
             const int next = juce::jmin (i + 1, sourceLength - 1);
-            destination[j] = static_cast<float> ((1.0 - f) * source[i] + f * source[next]);
+            for (int channel = 0; channel < channels; ++channel)
+            {
+                const float* source = sources[juce::jmin (channel, sourceChannels - 1)];
+                destinations[channel][j] = static_cast<float> ((1.0 - f) * source[i] + f * source[next]);
+            }
         }
     }
 

@@ -1,94 +1,19 @@
 #include "StateFormat.h"
 
+#include "TakeText.h"
+#include "UntrustedXml.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace
 {
 const char* const captureTag = "CAPTURE";
 constexpr int bytesPerSample = 4;
-
-using TextPointer = juce::String::CharPointerType;
-
-int64_t charactersForBytes (int64_t bytes) noexcept
-{
-    return (bytes * 8 + 5) / 6;
-}
-
-// The framework's decoder skips characters outside '+'..'z' and reads each of the others as 6 bits.
-bool isDecodedCharacter (juce::juce_wchar c) noexcept
-{
-    return c >= '+' && c <= 'z';
-}
-
-void writeLittleEndianFloat (float value, uint8_t* destination) noexcept
-{
-    uint32_t bits;
-    std::memcpy (&bits, &value, sizeof (bits));
-    bits = juce::ByteOrder::swapIfBigEndian (bits);
-    std::memcpy (destination, &bits, sizeof (bits));
-}
-
-float readLittleEndianFloat (const uint8_t* source) noexcept
-{
-    const uint32_t bits = juce::ByteOrder::littleEndianInt (source);
-    float value;
-    std::memcpy (&value, &bits, sizeof (value));
-    return value;
-}
-
-struct DataText
-{
-    int64_t declaredBytes = 0;
-    TextPointer encoded;
-};
-
-// The digits before the first '.', read here because the framework's decoder would allocate
-// whatever they claim (a sign or a huge figure included).
-std::optional<DataText> readDataText (const juce::String& text)
-{
-    auto cursor = text.getCharPointer();
-    int64_t count = 0;
-    bool anyDigit = false;
-
-    for (;;)
-    {
-        const auto c = cursor.getAndAdvance();
-
-        if (c == '.')
-            break;
-        if (c < '0' || c > '9')
-            return std::nullopt;
-
-        count = count * 10 + (c - '0');
-        anyDigit = true;
-
-        if (count > CaptureLimits::maxDataBytes)
-            return std::nullopt;
-    }
-
-    if (! anyDigit)
-        return std::nullopt;
-
-    return DataText { count, cursor };
-}
-
-// Just past the characters that carry `bytes`, or nullopt when the text ends before them.
-std::optional<TextPointer> findEndOfEncodedBytes (TextPointer encoded, int64_t bytes) noexcept
-{
-    for (auto remaining = charactersForBytes (bytes); remaining > 0;)
-    {
-        const auto c = encoded.getAndAdvance();
-
-        if (c == 0)
-            return std::nullopt;
-        if (isDecodedCharacter (c))
-            --remaining;
-    }
-
-    return encoded;
-}
 
 std::optional<double> readSampleRate (const juce::XmlElement& capture, double fallbackSampleRate)
 {
@@ -111,11 +36,15 @@ std::optional<double> readSampleRate (const juce::XmlElement& capture, double fa
 struct CheckedCapture
 {
     CaptureHeader header;
-    const juce::String* dataText = nullptr;
-    TextPointer endOfEncodedBytes;
+    const char* characters = nullptr; // the "data" text's characters, after the byte count
+    const char* end = nullptr;
 };
 
-std::optional<CheckedCapture> checkCapture (const juce::XmlElement& capture, double fallbackSampleRate)
+// Every figure, and a first bound from the "data" text's length in bytes, so that no take is sized
+// beyond what its text could fill. Whether the text holds enough characters is counted while the
+// samples are read (or by readCaptureHeader).
+std::optional<CheckedCapture> checkCapture (const juce::XmlElement& capture, double fallbackSampleRate,
+                                            std::string_view keptTakeText = {})
 {
     CaptureHeader header;
 
@@ -136,36 +65,82 @@ std::optional<CheckedCapture> checkCapture (const juce::XmlElement& capture, dou
     header.sampleRate = *rate;
     header.startTL = capture.getStringAttribute ("startTL", "0").getLargeIntValue();
 
-    const auto& text = capture.getStringAttribute ("data");
-    const auto data = readDataText (text);
+    // The text is read where it is, in the attribute or (standing in for it) in the saved blob.
+    const auto& value = capture.getStringAttribute ("data");
+    const bool kept = ! keptTakeText.empty() && value == untrustedXml::takeTextStandIn;
+    const char* const text = kept ? keptTakeText.data() : value.getCharPointer().getAddress();
+    const char* const end = kept ? text + keptTakeText.size() : text + std::strlen (text);
+    const auto data = takeText::readDeclaredBytes (text, end, CaptureLimits::maxDataBytes);
 
     if (! data.has_value())
         return std::nullopt;
 
     const int64_t neededBytes = channels * length * bytesPerSample;
 
-    if (data->declaredBytes < neededBytes || data->declaredBytes > 2 * neededBytes + 64)
+    if (data->bytes < neededBytes || data->bytes > 2 * neededBytes + 64)
         return std::nullopt;
 
-    const auto end = findEndOfEncodedBytes (data->encoded, data->declaredBytes);
-
-    if (! end.has_value())
+    if (end - data->characters < takeText::charactersFor (data->bytes))
         return std::nullopt;
 
-    header.declaredBytes = data->declaredBytes;
-    return CheckedCapture { header, &text, *end };
+    header.declaredBytes = data->bytes;
+    return CheckedCapture { header, data->characters, end };
 }
 
-bool decodeBytes (const CheckedCapture& checked, juce::MemoryBlock& bytes)
+// The "CAPTURE" element with every attribute in the saved order, "data" still empty.
+std::unique_ptr<juce::XmlElement> makeCaptureElementWithoutData (int channels, int length, double sampleRate,
+                                                                 int64_t startTL)
 {
-    const auto& text = *checked.dataText;
+    auto capture = std::make_unique<juce::XmlElement> (captureTag);
+    capture->setAttribute ("channels", channels);
+    capture->setAttribute ("length", length);
+    capture->setAttribute ("sr", sampleRate);
+    capture->setAttribute ("startTL", juce::String ((juce::int64) startTL));
+    capture->setAttribute ("data", juce::String());
+    return capture;
+}
 
-    // Characters past the declared bytes are cut off so the decoder never walks an unbounded tail.
-    const bool decoded = checked.endOfEncodedBytes.isEmpty()
-                             ? bytes.fromBase64Encoding (text)
-                             : bytes.fromBase64Encoding (juce::String (text.getCharPointer(), checked.endOfEncodedBytes));
+juce::String makeDataText (const juce::AudioBuffer<float>& take, int length)
+{
+    const auto textLength = takeText::textLength (take.getNumChannels(), length);
+    juce::HeapBlock<char, true> text (textLength); // throws std::bad_alloc when memory runs out
+    takeText::write (take, length, text.get());
+    return juce::String (juce::CharPointer_UTF8 (text.get()), juce::CharPointer_UTF8 (text.get() + textLength));
+}
 
-    return decoded && (int64_t) bytes.getSize() == checked.header.declaredBytes;
+// copyXmlToBinary's block for root, whose last child is a "CAPTURE" with an empty "data", with the
+// take's text written into that gap. False when the block does not end as expected.
+bool spliceTakeText (const juce::XmlElement& root, const juce::AudioBuffer<float>& take, int length,
+                     juce::MemoryBlock& destination)
+{
+    juce::MemoryBlock framed;
+    juce::AudioProcessor::copyXmlToBinary (root, framed);
+
+    // The block ends with: data=""/></PARAMETERS> and a zero byte.
+    const std::string opening = "data=\"";
+    const std::string closing = "\"/></" + root.getTagName().toStdString() + ">";
+    const auto* blob = static_cast<const char*> (framed.getData());
+    const size_t closingBytes = closing.size() + 1;
+
+    if (framed.getSize() < 8 + opening.size() + closingBytes)
+        return false;
+
+    const size_t split = framed.getSize() - closingBytes;
+    if (std::memcmp (blob + split - opening.size(), opening.data(), opening.size()) != 0
+        || std::memcmp (blob + split, closing.data(), closingBytes) != 0)
+        return false;
+
+    const size_t textBytes = takeText::textLength (take.getNumChannels(), length);
+    juce::MemoryBlock result (framed.getSize() + textBytes);
+    auto* out = static_cast<char*> (result.getData());
+    std::memcpy (out, blob, split);
+    takeText::write (take, length, out + split);
+    std::memcpy (out + split + textBytes, blob + split, closingBytes);
+
+    const auto textLength = juce::ByteOrder::swapIfBigEndian ((uint32_t) (result.getSize() - 9));
+    std::memcpy (out + 4, &textLength, sizeof (textLength));
+    destination.swapWith (result);
+    return true;
 }
 } // namespace
 
@@ -180,24 +155,8 @@ std::unique_ptr<juce::XmlElement> makeCaptureElement (const juce::AudioBuffer<fl
 
     try
     {
-        juce::MemoryBlock bytes ((size_t) channels * (size_t) samples * bytesPerSample, true);
-
-        if (! take.hasBeenCleared())
-        {
-            auto* destination = static_cast<uint8_t*> (bytes.getData());
-            const auto* const* source = take.getArrayOfReadPointers();
-
-            for (int frame = 0; frame < samples; ++frame)
-                for (int channel = 0; channel < channels; ++channel, destination += bytesPerSample)
-                    writeLittleEndianFloat (source[channel][frame], destination);
-        }
-
-        auto capture = std::make_unique<juce::XmlElement> (captureTag);
-        capture->setAttribute ("channels", channels);
-        capture->setAttribute ("length", samples);
-        capture->setAttribute ("sr", sampleRate);
-        capture->setAttribute ("startTL", juce::String ((juce::int64) startTL));
-        capture->setAttribute ("data", bytes.toBase64Encoding());
+        auto capture = makeCaptureElementWithoutData (channels, samples, sampleRate, startTL);
+        capture->setAttribute ("data", makeDataText (take, samples));
         return capture;
     }
     catch (const std::bad_alloc&)
@@ -206,22 +165,60 @@ std::unique_ptr<juce::XmlElement> makeCaptureElement (const juce::AudioBuffer<fl
     }
 }
 
-std::optional<CaptureHeader> readCaptureHeader (const juce::XmlElement& capture, double fallbackSampleRate)
+void writeStateBlob (juce::XmlElement& root, const juce::AudioBuffer<float>& take, int length, double sampleRate,
+                     int64_t startTL, juce::MemoryBlock& destination)
 {
-    if (const auto checked = checkCapture (capture, fallbackSampleRate))
-        return checked->header;
+    const int channels = take.getNumChannels();
+    const int samples = juce::jmin (length, take.getNumSamples());
 
-    return std::nullopt;
+    if (channels <= 0 || samples <= 0)
+    {
+        juce::AudioProcessor::copyXmlToBinary (root, destination);
+        return;
+    }
+
+    auto* capture = makeCaptureElementWithoutData (channels, samples, sampleRate, startTL).release();
+    root.addChildElement (capture);
+
+    try
+    {
+        if (spliceTakeText (root, take, samples, destination))
+            return;
+
+        jassertfalse; // the framework wrote the document differently: let it write the text too
+        capture->setAttribute ("data", makeDataText (take, samples));
+        juce::AudioProcessor::copyXmlToBinary (root, destination);
+        return;
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+
+    root.removeChildElement (capture, true);
+    juce::AudioProcessor::copyXmlToBinary (root, destination);
 }
 
-std::optional<RestoredTake> readCaptureElement (const juce::XmlElement& root, double fallbackSampleRate)
+std::optional<CaptureHeader> readCaptureHeader (const juce::XmlElement& capture, double fallbackSampleRate)
+{
+    const auto checked = checkCapture (capture, fallbackSampleRate);
+
+    if (! checked.has_value()
+        || ! takeText::holdsCharacters (checked->characters, checked->end,
+                                        takeText::charactersFor (checked->header.declaredBytes)))
+        return std::nullopt;
+
+    return checked->header;
+}
+
+std::optional<RestoredTake> readCaptureElement (const juce::XmlElement& root, double fallbackSampleRate,
+                                                std::string_view keptTakeText)
 {
     const auto* capture = root.getChildByName (captureTag);
 
     if (capture == nullptr)
         return std::nullopt;
 
-    const auto checked = checkCapture (*capture, fallbackSampleRate);
+    const auto checked = checkCapture (*capture, fallbackSampleRate, keptTakeText);
 
     if (! checked.has_value())
         return std::nullopt;
@@ -230,29 +227,17 @@ std::optional<RestoredTake> readCaptureElement (const juce::XmlElement& root, do
 
     try
     {
-        juce::MemoryBlock bytes;
-
-        if (! decodeBytes (*checked, bytes))
-            return std::nullopt;
-
         RestoredTake take;
         take.audio.setSize (header.channels, header.length);
+
+        // One pass over the text: the samples straight into the take, then the count of what is left.
+        if (! takeText::readSamples (checked->characters, checked->end, header.declaredBytes,
+                                     take.audio.getArrayOfWritePointers(), header.channels, header.length))
+            return std::nullopt;
+
         take.length = header.length;
         take.sampleRate = header.sampleRate;
         take.startTL = header.startTL;
-
-        const auto* source = static_cast<const uint8_t*> (bytes.getData());
-        auto* const* destination = take.audio.getArrayOfWritePointers();
-
-        for (int frame = 0; frame < header.length; ++frame)
-        {
-            for (int channel = 0; channel < header.channels; ++channel, source += bytesPerSample)
-            {
-                const float sample = readLittleEndianFloat (source);
-                destination[channel][frame] = std::isfinite (sample) ? sample : 0.0f;
-            }
-        }
-
         return take;
     }
     catch (const std::bad_alloc&)

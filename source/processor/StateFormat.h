@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 // The "CAPTURE" element of the saved state: a finished take with its rate and timeline start.
 // Saved states come from disk and may be damaged or hostile, so reading checks every figure
@@ -26,6 +27,13 @@ struct CaptureLimits
 // Returns nullptr for an empty take.
 std::unique_ptr<juce::XmlElement> makeCaptureElement (const juce::AudioBuffer<float>& take, int length,
                                                       double sampleRate, int64_t startTL);
+
+// The saved state of `root` with the take added as its last child, byte for byte what the
+// framework's copyXmlToBinary writes for that document; the take's text is encoded straight into
+// the block instead of through an attribute string. An empty take, or one that memory cannot hold,
+// is left out and root is written as it is.
+void writeStateBlob (juce::XmlElement& root, const juce::AudioBuffer<float>& take, int length, double sampleRate,
+                     int64_t startTL, juce::MemoryBlock& destination);
 
 // The checked figures of a "CAPTURE" element, read before any sample data is touched.
 struct CaptureHeader
@@ -52,8 +60,11 @@ struct RestoredTake
 
 // Reads the first "CAPTURE" child of root. fallbackSampleRate is used when "sr" is missing; a returned
 // sampleRate of 0 means "sr" read as 0 or less and the caller uses the engine's rate.
-// Samples that decode as NaN or infinity come back as 0.
-std::optional<RestoredTake> readCaptureElement (const juce::XmlElement& root, double fallbackSampleRate);
+// Samples that decode as NaN or infinity come back as 0. The samples are decoded from the
+// attribute's text straight into the take, in the same pass that checks the text is long enough.
+// keptTakeText is the take's text that untrustedXml::parseStateBlobKeepingTakeText left in the blob.
+std::optional<RestoredTake> readCaptureElement (const juce::XmlElement& root, double fallbackSampleRate,
+                                                std::string_view keptTakeText = {});
 
 // The parameter part of a saved state as the format defines it: one "PARAM" (id, value) per known
 // ID, first one wins. Anything else a damaged or foreign state holds is dropped, so it is never

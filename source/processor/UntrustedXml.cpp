@@ -1,5 +1,7 @@
 #include "UntrustedXml.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -16,6 +18,17 @@ bool isStrictUtf8 (const unsigned char* text, size_t length)
 {
     for (size_t i = 0; i < length;)
     {
+        // Plain ASCII eight bytes at a time: a saved take's text is megabytes of it.
+        uint64_t eight;
+        if (length - i >= sizeof (eight))
+        {
+            std::memcpy (&eight, text + i, sizeof (eight));
+            if ((eight & 0x8080808080808080ull) == 0)
+            {
+                i += sizeof (eight);
+                continue;
+            }
+        }
         const unsigned char lead = text[i];
         if (lead < 0x80)
         {
@@ -83,9 +96,15 @@ bool entitiesAreWellFormed (std::string_view text)
     return true;
 }
 
+// A span of the text that simplify replaces with takeTextStandIn.
+struct Span
+{
+    size_t begin = 0, end = 0;
+};
+
 // The text with every comment and processing instruction cut out, wherever it stands (inside a
 // quoted value too, so that no reading of the text can meet one), or nothing when it is refused.
-std::optional<std::string> simplify (const char* text, size_t length)
+std::optional<std::string> simplify (const char* text, size_t length, std::optional<Span> standIn = {})
 {
     const std::string_view source (text, length);
     std::string out;
@@ -94,6 +113,22 @@ std::optional<std::string> simplify (const char* text, size_t length)
 
     for (size_t i = 0; i < length;)
     {
+        // Everything up to the next '<' is kept as it is, in one piece.
+        const auto next = std::min (source.find ('<', i), length);
+        if (standIn.has_value() && standIn->begin >= i && standIn->begin < next)
+        {
+            out.append (source, i, standIn->begin - i);
+            out += takeTextStandIn;
+            out.append (source, standIn->end, next - standIn->end);
+        }
+        else
+        {
+            out.append (source, i, next - i);
+        }
+        i = next;
+        if (i == length)
+            break;
+
         if (source.compare (i, 4, "<!--") == 0 || source.compare (i, 2, "<?") == 0)
         {
             const bool comment = source[i + 1] == '!';
@@ -107,7 +142,7 @@ std::optional<std::string> simplify (const char* text, size_t length)
             return std::nullopt; // a document type or CDATA
         // Every '<' that is not a closing tag counts: an upper bound on the nesting depth, however
         // the parser reads quotes.
-        if (source[i] == '<' && source.compare (i, 2, "</") != 0 && ++elements > maxElements)
+        if (source.compare (i, 2, "</") != 0 && ++elements > maxElements)
             return std::nullopt;
         out += source[i++];
     }
@@ -118,9 +153,25 @@ std::optional<std::string> simplify (const char* text, size_t length)
         return std::nullopt;
     return out;
 }
-} // namespace
 
-std::unique_ptr<juce::XmlElement> parse (const char* text, size_t numBytes)
+std::unique_ptr<juce::XmlElement> parseSimplified (const std::string& simplified)
+{
+    return juce::parseXML (juce::String::fromUTF8 (simplified.data(), (int) simplified.size()));
+}
+
+// A text that checkedText has passed.
+std::unique_ptr<juce::XmlElement> parseChecked (std::string_view text)
+{
+    if (text.empty())
+        return {};
+    const auto simplified = simplify (text.data(), text.size());
+    if (! simplified)
+        return {};
+    return parseSimplified (*simplified);
+}
+
+// The text parse reads: up to a NUL, without a byte-order mark; empty when it is refused.
+std::string_view checkedText (const char* text, size_t numBytes)
 {
     if (text == nullptr)
         return {};
@@ -134,14 +185,10 @@ std::unique_ptr<juce::XmlElement> parse (const char* text, size_t numBytes)
     if (length == 0 || length > (size_t) std::numeric_limits<int>::max()
         || ! isStrictUtf8 (reinterpret_cast<const unsigned char*> (text), length))
         return {};
-
-    const auto simplified = simplify (text, length);
-    if (! simplified)
-        return {};
-    return juce::parseXML (juce::String::fromUTF8 (simplified->data(), (int) simplified->size()));
+    return { text, length };
 }
 
-std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
+std::string_view stateText (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 magic = 0x21324356; // as the framework's copyXmlToBinary writes it
     if (data == nullptr || sizeInBytes <= 8)
@@ -150,7 +197,72 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBy
     if (juce::ByteOrder::littleEndianInt (bytes) != magic)
         return {};
     const auto declared = juce::ByteOrder::littleEndianInt (bytes + 4);
-    const auto length = juce::jmin ((size_t) (sizeInBytes - 8), (size_t) declared);
-    return parse (bytes + 8, length);
+    return checkedText (bytes + 8, juce::jmin ((size_t) (sizeInBytes - 8), (size_t) declared));
+}
+
+bool holds (std::string_view text, char c)
+{
+    return std::memchr (text.data(), c, text.size()) != nullptr;
+}
+
+// The value of the first data="..." when it is long and can be left out of the parsed text: the
+// value is then exactly its bytes in any reading of the text in which the stand-in lands as the
+// whole value. So no '&' anywhere (no entity can spell the stand-in or change a value), no
+// stand-in character anywhere, and no '\'' or '<' in the value (neither ends it or starts a cut).
+std::optional<Span> findLongTakeText (std::string_view text)
+{
+    constexpr size_t shortestKeptInPlace = 4096;
+    const std::string_view opening = "data=\"";
+
+    if (text.size() < shortestKeptInPlace || holds (text, '&') || holds (text, takeTextStandIn[0]))
+        return std::nullopt;
+
+    const auto at = text.find (opening);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+
+    const auto begin = at + opening.size();
+    const auto end = text.find ('"', begin);
+    if (end == std::string_view::npos || end - begin < shortestKeptInPlace)
+        return std::nullopt;
+
+    const auto value = text.substr (begin, end - begin);
+    if (holds (value, '\'') || holds (value, '<'))
+        return std::nullopt;
+    return Span { begin, end };
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parse (const char* text, size_t numBytes)
+{
+    return parseChecked (checkedText (text, numBytes));
+}
+
+std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
+{
+    return parseChecked (stateText (data, sizeInBytes));
+}
+
+StateDocument parseStateBlobKeepingTakeText (const void* data, int sizeInBytes)
+{
+    const auto text = stateText (data, sizeInBytes);
+    if (text.empty())
+        return {};
+
+    if (const auto takeText = findLongTakeText (text))
+    {
+        const auto simplified = simplify (text.data(), text.size(), takeText);
+        if (! simplified)
+            return {}; // the take's text plays no part in what simplify refuses
+
+        // The stand-in is the only one in the text, so if the take's value holds it, it came from there.
+        auto root = parseSimplified (*simplified);
+        const auto* capture = root != nullptr ? root->getChildByName ("CAPTURE") : nullptr;
+        if (capture != nullptr && capture->getStringAttribute ("data") == takeTextStandIn)
+            return { std::move (root), text.substr (takeText->begin, takeText->end - takeText->begin) };
+    }
+
+    // Any other shape: the whole text through the parser.
+    return { parseChecked (text), {} };
 }
 } // namespace untrustedXml

@@ -131,10 +131,11 @@ void VesperineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
     sortParametersInLayoutOrder (*xml);
 
-    if (auto capture = copyTakeForSaving())
-        xml->addChildElement (capture.release());
-
-    copyXmlToBinary (*xml, destData);
+    // The engine copies the samples under its own take lock; encoding happens outside it.
+    if (const auto saved = engine.copyTakeForSaving())
+        writeStateBlob (*xml, saved->audio, saved->length, saved->sampleRate, saved->startTL, destData);
+    else
+        copyXmlToBinary (*xml, destData);
 }
 
 // The tree keeps its PARAM children in its own order; saved files list them as hosts see them.
@@ -154,21 +155,14 @@ void VesperineAudioProcessor::sortParametersInLayoutOrder (juce::XmlElement& xml
     }
 }
 
-std::unique_ptr<juce::XmlElement> VesperineAudioProcessor::copyTakeForSaving() const
-{
-    // The engine copies the samples under its own take lock; encoding happens outside it.
-    if (const auto saved = engine.copyTakeForSaving())
-        return makeCaptureElement (saved->audio, saved->length, saved->sampleRate, saved->startTL);
-    return {};
-}
-
 void VesperineAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = untrustedXml::parseStateBlob (data, sizeInBytes);
+    const auto document = untrustedXml::parseStateBlobKeepingTakeText (data, sizeInBytes);
+    const auto& xml = document.root;
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 
-    if (auto restored = readCaptureElement (*xml, getSampleRate()))
+    if (auto restored = readCaptureElement (*xml, getSampleRate(), document.takeText))
     {
         const juce::ScopedLock lock (getCallbackLock());
         engine.handInRestoredTake (std::move (restored->audio), restored->length, restored->sampleRate,

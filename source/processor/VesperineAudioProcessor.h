@@ -52,7 +52,6 @@ public:
 
 private:
     RawParameterValues readRawParameters() const noexcept;
-    std::unique_ptr<juce::XmlElement> copyTakeForSaving() const;
     void sortParametersInLayoutOrder (juce::XmlElement& xml) const;
 
     // Raw parameter values in the order the audio callback converts them.

@@ -1,0 +1,4 @@
+#pragma once
+
+// Prints save and restore times of the processor's state with a short and a long take.
+void benchmarkState();
