@@ -12,6 +12,7 @@ SANITIZERS ?= address thread realtime
 CTEST = if [ -n "$$DISPLAY" ]; then ctest $(1); else xvfb-run -a ctest $(1); fi
 
 .PHONY: setup configure build demo test unit-tests sanitize fuzz bench clean
+.PHONY: windows-setup windows-configure windows windows-test
 
 setup:
 	bash scripts/setup.sh
@@ -48,6 +49,28 @@ fuzz: setup
 
 bench: build
 	$(BUILD_DIR)/vesperine_benchmarks
+
+# The 64-bit Windows VST3 and renderer, cross-built with MinGW-w64 (see "Windows" in the README).
+WINDOWS_BUILD_DIR ?= build-windows
+WINDOWS_BUILD_PATH = $(abspath $(WINDOWS_BUILD_DIR))
+
+windows-setup:
+	bash scripts/setup-windows.sh
+	JOBS=$(JOBS) bash scripts/build-mingw-libs.sh $(WINDOWS_BUILD_PATH)/mingw-libs
+
+windows-configure: windows-setup
+	cmake -S . -B $(WINDOWS_BUILD_PATH) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/WindowsToolchain.cmake \
+	    -DVESPERINE_MINGW_PREFIX=$(WINDOWS_BUILD_PATH)/mingw-libs/prefix \
+	    -DVESPERINE_COPY_PLUGIN=OFF -DVESPERINE_BUILD_BENCHMARKS=OFF
+
+windows: windows-configure
+	cmake --build $(WINDOWS_BUILD_PATH) -j$(JOBS) --target Vesperine_VST3 vesperine-render
+
+# The Windows tests run under Wine on a virtual display.
+windows-test: windows
+	cmake --build $(WINDOWS_BUILD_PATH) -j$(JOBS) --target vesperine_tests
+	bash scripts/test-windows.sh $(WINDOWS_BUILD_PATH) -j$(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(addprefix build-,$(SANITIZERS))

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs the Windows build's tests (CTest in the Windows build folder) under Wine.
+#
+# Usage: test-windows.sh <windows build folder> [ctest arguments...]
+# Wine keeps its own Windows installation (a "prefix") in <build folder>/wine, never in the user's
+# ~/.wine. Its server is started inside the virtual display before the tests, with its output
+# away from CTest: started outside the display JUCE finds no screens, and a server holding
+# CTest's pipes keeps the run from ending.
+set -euo pipefail
+
+build=$(realpath "${1:?usage: test-windows.sh <windows build folder> [ctest arguments...]}")
+shift
+wine_bin=/usr/lib/wine
+
+export WINEPREFIX=$build/wine
+export WINEDEBUG=-all
+export WINEARCH=win64
+export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko installers in a fresh prefix
+
+run_in_display() {
+    "$wine_bin/wineserver" -p > /dev/null 2>&1 < /dev/null
+    "$wine_bin/wine64" wineboot --init > /dev/null 2>&1 < /dev/null
+    status=0
+    ctest --test-dir "$build" --output-on-failure "$@" || status=$?
+    "$wine_bin/wineserver" -k > /dev/null 2>&1 < /dev/null || true
+    return $status
+}
+
+if [ -n "${VESPERINE_IN_DISPLAY:-}" ]; then
+    run_in_display "$@"
+else
+    VESPERINE_IN_DISPLAY=1 exec xvfb-run -a "$0" "$build" "$@"
+fi
