@@ -27,3 +27,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# JUCE's CMake package is the build machine's: it brings juceaide, which runs here.
+if(NOT JUCE_DIR)
+    file(GLOB VESPERINE_HOST_JUCE_DIRS /usr/lib/*-linux-gnu/cmake/JUCE-*)
+    list(GET VESPERINE_HOST_JUCE_DIRS 0 JUCE_DIR)
+endif()

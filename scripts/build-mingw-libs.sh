@@ -15,6 +15,14 @@ jobs=${JOBS:-2}
 toolchain=$(realpath "$(dirname "$0")/../cmake/WindowsToolchain.cmake")
 mkdir -p "$cache/src" "$prefix/include" "$prefix/lib"
 
+# Through ccache when there is one, so a fresh build folder recompiles from the cache.
+export CC=$host-gcc-posix
+launcher=()
+if command -v ccache > /dev/null; then
+    export CC="ccache $CC" CCACHE_BASEDIR=$cache CCACHE_NOHASHDIR=1
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
 # Debian's source packages through a private deb-src list and apt state under the cache.
 fetch_source() {
     local package=$1 apt=$cache/apt
@@ -48,7 +56,7 @@ build_libpng() {
     src=$(source_folder libpng1.6)
     rm -rf "$build" && mkdir -p "$build"
     (cd "$build" && "$src/configure" --host=$host --prefix="$prefix" --disable-shared --enable-static \
-        --disable-tools CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" > configure.log \
+        --disable-dependency-tracking CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" > configure.log \
         && make -j"$jobs" > make.log && make install > install.log)
 }
 
@@ -57,16 +65,17 @@ build_libjpeg() {
     local src build=$cache/build/libjpeg-turbo
     src=$(source_folder libjpeg-turbo)
     rm -rf "$build" && mkdir -p "$build"
-    (cd "$build" && cmake -S "$src" -B . -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    (cd "$build" && cmake -S "$src" -B . -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${launcher[@]}" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DENABLE_SHARED=OFF \
         -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF -DWITH_JPEG8=OFF > configure.log \
         && cmake --build . -j"$jobs" > make.log && cmake --install . > install.log)
-    # JUCE's JPEG loader includes the library's internal header, and on Windows expects the
-    # library's `boolean` type without the Windows headers (which declare it) having been read.
+    # JUCE's JPEG loader includes the library's internal header, and reads jpeglib.h inside a
+    # namespace of its own after the Windows headers: `boolean` must be declared there too, not
+    # only when the Windows headers have not declared it globally.
     cp "$src/jpegint.h" "$prefix/include/"
-    if ! grep -q 'HAVE_BOOLEAN' "$prefix/include/jconfig.h"; then
-        printf '\n#ifndef HAVE_BOOLEAN\n#define HAVE_BOOLEAN\ntypedef unsigned char boolean;\n#endif\n' >> "$prefix/include/jconfig.h"
-    fi
+    sed -i '/^#ifndef __RPCNDR_H__/{N;N;s/^#ifndef __RPCNDR_H__[^\n]*\n\(typedef unsigned char boolean;\)\n#endif/\1/}' \
+        "$prefix/include/jconfig.h"
+    grep -q '^typedef unsigned char boolean;' "$prefix/include/jconfig.h"
 }
 
 build_fftw() {
@@ -75,7 +84,8 @@ build_fftw() {
     src=$(source_folder fftw3)
     rm -rf "$build" && mkdir -p "$build"
     (cd "$build" && "$src/configure" --host=$host --prefix="$prefix" --disable-shared --enable-static \
-        --enable-float --enable-sse2 --with-our-malloc --disable-fortran --disable-doc > configure.log \
+        --enable-float --enable-sse2 --with-our-malloc --disable-fortran --disable-doc \
+        --disable-dependency-tracking > configure.log \
         && make -j"$jobs" > make.log && make install > install.log)
 }
 

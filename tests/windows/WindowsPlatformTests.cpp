@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <shlobj.h>
+#ifndef NOMINMAX
+ #define NOMINMAX
+#endif
 #include <windows.h>
+#include <shlobj.h>
 
 namespace
 {
@@ -51,7 +54,8 @@ TEST (WindowsFolders, FactoryPresetsAreWrittenToDocumentsWithCrLfLineEnds)
     EXPECT_TRUE (presets.getChildFile (PresetLibrary::factoryMarkerName).existsAsFile());
 
     const auto names = PresetLibrary::listPresetNames();
-    ASSERT_EQ (names.size(), (int) PresetLibrary::factoryPresets().size());
+    for (const auto& preset : PresetLibrary::factoryPresets())
+        EXPECT_TRUE (names.contains (preset.name)) << preset.name;
     for (const auto& name : names)
     {
         const auto text = presets.getChildFile (name + PresetLibrary::presetExtension).loadFileAsString();
