@@ -1,6 +1,7 @@
 # The renderer given a file it cannot read must say so in one line and end with a non-zero exit
 # code. Run with -DEMULATOR=<wine or empty> -DRENDERER=<program> -DINPUT=<unreadable file>
 # -DOUTPUT=<output prefix>.
+cmake_minimum_required(VERSION 3.22)
 execute_process(COMMAND ${EMULATOR} ${RENDERER} ${INPUT} --output ${OUTPUT}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE error)
 

@@ -1,5 +1,6 @@
 # Fails unless every DLL that MODULE imports is one of Windows' own: a user's machine has no
 # MinGW runtime, zlib or image libraries. Run with -DOBJDUMP=<mingw objdump> -DMODULE=<dll or exe>.
+cmake_minimum_required(VERSION 3.22)
 set(system_dlls
     advapi32 bcrypt comctl32 comdlg32 crypt32 d2d1 d3d11 dwmapi dwrite dxgi gdi32 imm32 kernel32
     msvcrt ole32 oleaut32 opengl32 rpcrt4 setupapi shell32 shlwapi user32 userenv uxtheme

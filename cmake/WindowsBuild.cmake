@@ -13,6 +13,13 @@ if(TARGET Vesperine_VST3)
     _juce_add_resources_rc(Vesperine Vesperine_VST3)
 endif()
 
+# Release programs without symbols: the static runtime libraries bring theirs along (9 MB of 16).
+foreach(program Vesperine_VST3 Vesperine_Standalone vesperine-render)
+    if(TARGET ${program})
+        target_link_options(${program} PRIVATE $<$<CONFIG:Release>:-s>)
+    endif()
+endforeach()
+
 if(NOT VESPERINE_BUILD_TESTS)
     return()
 endif()
@@ -24,9 +31,7 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-# CTest runs the Windows programs under Wine (scripts/test-windows.sh prepares it).
-find_program(VESPERINE_WINE wine64 HINTS /usr/lib/wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${VESPERINE_WINE})
+set(VESPERINE_WINE ${CMAKE_CROSSCOMPILING_EMULATOR})
 
 # Wine sees the build machine's root folder as drive Z:.
 set(VESPERINE_WINE_ROOT "Z:")

@@ -33,3 +33,6 @@ if(NOT JUCE_DIR)
     file(GLOB VESPERINE_HOST_JUCE_DIRS /usr/lib/*-linux-gnu/cmake/JUCE-*)
     list(GET VESPERINE_HOST_JUCE_DIRS 0 JUCE_DIR)
 endif()
+
+# Windows programs that CTest runs run under Wine (scripts/test-windows.sh prepares it).
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
