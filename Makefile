@@ -50,7 +50,7 @@ fuzz: setup
 bench: build
 	$(BUILD_DIR)/vesperine_benchmarks
 
-# The 64-bit Windows VST3 and renderer, cross-built with MinGW-w64 (see "Windows" in the README).
+# The 64-bit Windows VST3, Standalone and renderer, cross-built with MinGW-w64 (see "Windows" in the README).
 WINDOWS_BUILD_DIR ?= build-windows
 WINDOWS_BUILD_PATH = $(abspath $(WINDOWS_BUILD_DIR))
 
@@ -62,10 +62,11 @@ windows-configure: windows-setup
 	cmake -S . -B $(WINDOWS_BUILD_PATH) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/WindowsToolchain.cmake \
 	    -DVESPERINE_MINGW_PREFIX=$(WINDOWS_BUILD_PATH)/mingw-libs/prefix \
-	    -DVESPERINE_COPY_PLUGIN=OFF -DVESPERINE_BUILD_BENCHMARKS=OFF
+	    -DVESPERINE_COPY_PLUGIN=OFF -DVESPERINE_BUILD_BENCHMARKS=OFF \
+	    -DVESPERINE_LINUX_BUILD_DIR=$(abspath $(BUILD_DIR))
 
 windows: windows-configure
-	cmake --build $(WINDOWS_BUILD_PATH) -j$(JOBS) --target Vesperine_VST3 vesperine-render
+	cmake --build $(WINDOWS_BUILD_PATH) -j$(JOBS) --target Vesperine_VST3 Vesperine_Standalone vesperine-render
 
 # The Windows tests run under Wine on a virtual display.
 windows-test: windows

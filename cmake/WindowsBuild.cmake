@@ -74,19 +74,14 @@ endforeach()
 add_test(NAME windows_user_folders COMMAND vesperine_tests --gtest_filter=WindowsFolders.*)
 set_tests_properties(windows_user_folders PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)
 
-# The module must need nothing but Windows' own DLLs: a host machine has no MinGW runtime.
-if(TARGET Vesperine_VST3)
-    add_test(NAME windows_module_imports_system_dlls_only
-        COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${VESPERINE_MINGW_TRIPLE}-objdump
-            -DMODULE=$<TARGET_FILE:Vesperine_VST3>
-            -P ${CMAKE_SOURCE_DIR}/cmake/CheckWindowsImports.cmake)
-endif()
-if(TARGET vesperine-render)
-    add_test(NAME windows_renderer_imports_system_dlls_only
-        COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${VESPERINE_MINGW_TRIPLE}-objdump
-            -DMODULE=$<TARGET_FILE:vesperine-render>
-            -P ${CMAKE_SOURCE_DIR}/cmake/CheckWindowsImports.cmake)
-endif()
+# The programs must need nothing but Windows' own DLLs: a user's machine has no MinGW runtime.
+foreach(program Vesperine_VST3 Vesperine_Standalone vesperine-render)
+    if(TARGET ${program})
+        add_test(NAME windows_imports_${program}
+            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${VESPERINE_MINGW_TRIPLE}-objdump -DMODULE=$<TARGET_FILE:${program}>
+                -P ${CMAKE_SOURCE_DIR}/cmake/CheckWindowsImports.cmake)
+    endif()
+endforeach()
 
 # A project saved on one system opens on the other (tests/StateExchangeTests.cpp), in both directions
 # when the Linux build's test program is at hand.
