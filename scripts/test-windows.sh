@@ -26,6 +26,9 @@ run_in_display() {
     mkdir -p "$WINEPREFIX"
     "$wine_bin/wineserver" -p > /dev/null 2>&1 < /dev/null
     "$wine_bin/wine64" wineboot --init > /dev/null 2>&1 < /dev/null
+    # A program that crashes ends at once instead of waiting in Wine's debugger.
+    "$wine_bin/wine64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+        /v Debugger /t REG_SZ /d '' /f > /dev/null 2>&1 < /dev/null
     status=0
     ctest --test-dir "$build" --output-on-failure "$@" || status=$?
     "$wine_bin/wineserver" -k > /dev/null 2>&1 < /dev/null || true
