@@ -89,7 +89,7 @@ set(VESPERINE_LINUX_BUILD_DIR ${CMAKE_SOURCE_DIR}/build CACHE PATH "The Linux bu
 set(VESPERINE_LINUX_TESTS ${VESPERINE_LINUX_BUILD_DIR}/vesperine_tests)
 set(exchange ${CMAKE_BINARY_DIR}/state-exchange)
 # Runs a Linux program, or reports the test skipped (77) when the Linux build has not made it.
-set(VESPERINE_IF_BUILT sh -c "test -x \"$1\" || exit 77; exec \"$@\"" if-built)
+set(VESPERINE_IF_BUILT sh -c "test -x \"$1\" || exit 77 && exec \"$@\"" if-built)
 add_test(NAME windows_saves_project COMMAND vesperine_tests --gtest_filter=StateExchange.SavesAProjectWithATake)
 add_test(NAME linux_saves_project
     COMMAND ${VESPERINE_IF_BUILT} ${VESPERINE_LINUX_TESTS} --gtest_filter=StateExchange.SavesAProjectWithATake)
