@@ -53,15 +53,17 @@ bench: build
 # The 64-bit Windows VST3, Standalone and renderer, cross-built with MinGW-w64 (see "Windows" in the README).
 WINDOWS_BUILD_DIR ?= build-windows
 WINDOWS_BUILD_PATH = $(abspath $(WINDOWS_BUILD_DIR))
+# The static MinGW libraries, built once per folder: point it outside the checkout to share them.
+MINGW_LIBS_DIR ?= $(WINDOWS_BUILD_PATH)/mingw-libs
 
 windows-setup:
 	bash scripts/setup-windows.sh
-	JOBS=$(JOBS) bash scripts/build-mingw-libs.sh $(WINDOWS_BUILD_PATH)/mingw-libs
+	JOBS=$(JOBS) bash scripts/build-mingw-libs.sh $(abspath $(MINGW_LIBS_DIR))
 
 windows-configure: windows-setup
 	cmake -S . -B $(WINDOWS_BUILD_PATH) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/WindowsToolchain.cmake \
-	    -DVESPERINE_MINGW_PREFIX=$(WINDOWS_BUILD_PATH)/mingw-libs/prefix \
+	    -DVESPERINE_MINGW_PREFIX=$(abspath $(MINGW_LIBS_DIR))/prefix \
 	    -DVESPERINE_COPY_PLUGIN=OFF -DVESPERINE_BUILD_BENCHMARKS=OFF \
 	    -DVESPERINE_LINUX_BUILD_DIR=$(abspath $(BUILD_DIR))
 
@@ -74,4 +76,4 @@ windows-test: windows
 	bash scripts/test-windows.sh $(WINDOWS_BUILD_PATH) -j$(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(addprefix build-,$(SANITIZERS))
+	rm -rf $(BUILD_DIR) $(addprefix build-,$(SANITIZERS)) $(WINDOWS_BUILD_DIR)
