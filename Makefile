@@ -26,7 +26,9 @@ build: configure
 demo: build
 	bash scripts/demo.sh $(BUILD_DIR)
 
-test: unit-tests sanitize
+# WINDOWS_TESTS=1 adds the Windows build's tests under Wine (make windows-test) after the Linux suite.
+WINDOWS_TESTS ?= 0
+test: unit-tests $(if $(filter 1,$(WINDOWS_TESTS)),windows-test) sanitize
 
 unit-tests: build
 	$(call CTEST,--test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS))
