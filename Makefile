@@ -12,6 +12,7 @@ SANITIZERS ?= address thread realtime
 CTEST = if [ -n "$$DISPLAY" ]; then ctest $(1); else xvfb-run -a ctest $(1); fi
 
 .PHONY: setup configure build demo test unit-tests sanitize fuzz bench clean
+.PHONY: windows-setup windows-configure windows windows-test
 
 setup:
 	bash scripts/setup.sh
@@ -25,7 +26,9 @@ build: configure
 demo: build
 	bash scripts/demo.sh $(BUILD_DIR)
 
-test: unit-tests sanitize
+# WINDOWS_TESTS=1 adds the Windows build's tests under Wine (make windows-test) after the Linux suite.
+WINDOWS_TESTS ?= 0
+test: unit-tests $(if $(filter 1,$(WINDOWS_TESTS)),windows-test) sanitize
 
 unit-tests: build
 	$(call CTEST,--test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS))
@@ -49,5 +52,30 @@ fuzz: setup
 bench: build
 	$(BUILD_DIR)/vesperine_benchmarks
 
+# The 64-bit Windows VST3, Standalone and renderer, cross-built with MinGW-w64 (see "Windows" in the README).
+WINDOWS_BUILD_DIR ?= build-windows
+WINDOWS_BUILD_PATH = $(abspath $(WINDOWS_BUILD_DIR))
+# The static MinGW libraries, built once per folder: point it outside the checkout to share them.
+MINGW_LIBS_DIR ?= $(WINDOWS_BUILD_PATH)/mingw-libs
+
+windows-setup:
+	bash scripts/setup-windows.sh
+	JOBS=$(JOBS) bash scripts/build-mingw-libs.sh $(abspath $(MINGW_LIBS_DIR))
+
+windows-configure: windows-setup
+	cmake -S . -B $(WINDOWS_BUILD_PATH) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/WindowsToolchain.cmake \
+	    -DVESPERINE_MINGW_PREFIX=$(abspath $(MINGW_LIBS_DIR))/prefix \
+	    -DVESPERINE_COPY_PLUGIN=OFF -DVESPERINE_BUILD_BENCHMARKS=OFF \
+	    -DVESPERINE_LINUX_BUILD_DIR=$(abspath $(BUILD_DIR))
+
+windows: windows-configure
+	cmake --build $(WINDOWS_BUILD_PATH) -j$(JOBS) --target Vesperine_VST3 Vesperine_Standalone vesperine-render
+
+# The Windows tests run under Wine on a virtual display.
+windows-test: windows
+	cmake --build $(WINDOWS_BUILD_PATH) -j$(JOBS) --target vesperine_tests
+	bash scripts/test-windows.sh $(WINDOWS_BUILD_PATH) -j$(JOBS)
+
 clean:
-	rm -rf $(BUILD_DIR) $(addprefix build-,$(SANITIZERS))
+	rm -rf $(BUILD_DIR) $(addprefix build-,$(SANITIZERS)) $(WINDOWS_BUILD_DIR)

@@ -387,6 +387,7 @@ TEST (Export, TheCopyUsesTheBufferItIsGivenOrReportsTheSizeItNeeds)
     EXPECT_EQ (buffer.getReadPointer (1), storage[1]);
 }
 
+#ifdef __GLIBC__ // the heap figures come from glibc's mallinfo2
 // The audio callback runs under the callback lock. The export must have its multi-megabyte buffer
 // before it waits for that lock, so the callback never waits for an allocation.
 TEST (Export, TheBufferIsAllocatedBeforeTheCallbackLockIsTaken)
@@ -441,6 +442,7 @@ TEST (Export, TheBufferIsAllocatedBeforeTheCallbackLockIsTaken)
     ASSERT_TRUE (file.existsAsFile());
     expectSameAudio (readWav (file).audio, expectedFile (longTake, 2));
 }
+#endif
 
 TEST (Export, TheAudioCallbackKeepsRunningWhileFilesAreExported)
 {

@@ -395,6 +395,7 @@ TEST_F (HostedPlugin, PlaybackAndExportsFromAnyPointEqualTheSettledSwell)
     }
 }
 
+#ifdef VESPERINE_LV2_BUNDLE
 TEST (HostedLv2, LoadsWithTheSameParametersAndPassesAudio)
 {
     PluginHost lv2Host;
@@ -423,5 +424,7 @@ TEST (HostedLv2, LoadsWithTheSameParametersAndPassesAudio)
     lv2->releaseResources();
     lv2->setPlayHead (nullptr);
 }
+
+#endif
 
 #endif

@@ -1,10 +1,17 @@
 #pragma once
 
 // The plug-in's window as a host shows it: on the (virtual) X screen, with the message loop pumped
-// by hand and clicks sent through the X server's test extension.
+// by hand and clicks sent through the X server's test extension (on Windows, through SendInput).
 #include "../tools/host/PluginHost.h"
 
-#include <dlfcn.h>
+#if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
+#else
+ #include <dlfcn.h>
+#endif
 
 namespace juce
 {
@@ -25,6 +32,32 @@ inline void pumpMessages (int milliseconds)
     } while (juce::Time::getMillisecondCounter() < end);
 }
 
+#if JUCE_WINDOWS
+// Presses the left mouse button at a screen position through the system's input queue, as a user would.
+class ScreenClicker
+{
+public:
+    bool isAvailable() const noexcept { return true; }
+
+    void click (juce::Point<int> position)
+    {
+        SetCursorPos (position.x, position.y);
+        pumpMessages (100);
+        send (MOUSEEVENTF_LEFTDOWN);
+        pumpMessages (100);
+        send (MOUSEEVENTF_LEFTUP);
+    }
+
+private:
+    static void send (DWORD flags)
+    {
+        INPUT input {};
+        input.type = INPUT_MOUSE;
+        input.mi.dwFlags = flags;
+        SendInput (1, &input, sizeof (input));
+    }
+};
+#else
 // Presses the left mouse button at a screen position through the XTEST extension, as a user would.
 class ScreenClicker
 {
@@ -78,6 +111,7 @@ private:
     FakeButton fakeButton = nullptr;
     void* display = nullptr;
 };
+#endif
 
 // Opens a plug-in's window on the screen at its top-left corner, as a host shows it.
 inline std::unique_ptr<juce::AudioProcessorEditor> openOnScreen (juce::AudioProcessor& plugin)

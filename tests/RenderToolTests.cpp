@@ -177,19 +177,21 @@ TEST (RenderToolArguments, BadCommandLinesSayWhy)
 
 TEST (RenderToolArguments, ReadsEveryOptionAndPutsTheOutputNextToTheInput)
 {
+    // An absolute path as the system spells it ("Z:\takes\..." under Wine).
+    const auto fileAt = [] (const char* path) { return juce::File::getCurrentWorkingDirectory().getChildFile (path); };
     RenderOptions options;
     ASSERT_EQ (parseArguments (argumentsOf ({ "/takes/vocal.take.wav", "--position", "4.5", "--set", "swellMs=2000",
                                               "--set=reverbType=Swell + Word", "--bpm=96", "--time-signature", "6/8",
                                               "--preset", "/presets/p.xml" }),
                                options),
                "");
-    EXPECT_EQ (options.input.getFullPathName(), "/takes/vocal.take.wav");
-    EXPECT_EQ (options.outputPrefix.getFullPathName(), "/takes/vocal.take");
+    EXPECT_EQ (options.input, fileAt ("/takes/vocal.take.wav"));
+    EXPECT_EQ (options.outputPrefix, fileAt ("/takes/vocal.take"));
     EXPECT_DOUBLE_EQ (options.timeline.positionSeconds, 4.5);
     EXPECT_DOUBLE_EQ (options.timeline.bpm, 96.0);
     EXPECT_EQ (options.timeline.timeSigNumerator, 6);
     EXPECT_EQ (options.timeline.timeSigDenominator, 8);
-    EXPECT_EQ (options.preset.getFullPathName(), "/presets/p.xml");
+    EXPECT_EQ (options.preset, fileAt ("/presets/p.xml"));
     ASSERT_EQ (options.assignments.size(), 2u);
     EXPECT_EQ (options.assignments[1].id, "reverbType");
     EXPECT_EQ (options.assignments[1].value, "Swell + Word");
@@ -197,7 +199,7 @@ TEST (RenderToolArguments, ReadsEveryOptionAndPutsTheOutputNextToTheInput)
     ASSERT_EQ (parseArguments (argumentsOf ({ "/takes/a.wav", "--output", "/out/x", "--help" }), options), "");
     EXPECT_TRUE (options.showHelp);
     ASSERT_EQ (parseArguments (argumentsOf ({ "/takes/a.wav", "--output", "/out/x" }), options), "");
-    EXPECT_EQ (options.outputPrefix.getFullPathName(), "/out/x");
+    EXPECT_EQ (options.outputPrefix, fileAt ("/out/x"));
 }
 
 TEST (RenderToolParameters, ValuesAreReadByKindAndCheckedAgainstTheRange)

@@ -29,6 +29,19 @@ static juce::String lv2PluginUri (const juce::File& bundle)
     return plugin > 0 && start >= 0 && end > start ? manifest.substring (start + 1, end) : juce::String();
 }
 
+// The file JUCE's VST3 hosting opens for a bundle: on Windows the module inside the bundle
+// (Contents/x86_64-win/<name>.vst3), elsewhere the bundle folder itself.
+static juce::File vst3FileToOpen (const juce::File& bundle)
+{
+#if JUCE_WINDOWS
+    const auto module =
+        bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
+    if (bundle.isDirectory() && module.existsAsFile())
+        return module;
+#endif
+    return bundle;
+}
+
 PluginHost::PluginHost()
 {
     formats.addDefaultFormats();
@@ -46,7 +59,8 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::load (const juce::File& b
     }
 
     juce::OwnedArray<juce::PluginDescription> found;
-    const auto identifier = bundle.hasFileExtension ("lv2") ? lv2PluginUri (bundle) : bundle.getFullPathName();
+    const auto identifier =
+        bundle.hasFileExtension ("lv2") ? lv2PluginUri (bundle) : vst3FileToOpen (bundle).getFullPathName();
     for (auto* format : formats.getFormats())
     {
         if (bundle.hasFileExtension ("lv2") != (format->getName() == "LV2"))
