@@ -26,8 +26,8 @@ build: configure
 demo: build
 	bash scripts/demo.sh $(BUILD_DIR)
 
-# WINDOWS_TESTS=1 adds the Windows build's tests under Wine (make windows-test) after the Linux suite.
-WINDOWS_TESTS ?= 0
+# After the Linux suite, the Windows build's tests under Wine (make windows-test); WINDOWS_TESTS=0 leaves them out.
+WINDOWS_TESTS ?= 1
 test: unit-tests $(if $(filter 1,$(WINDOWS_TESTS)),windows-test) sanitize
 
 unit-tests: build
@@ -55,8 +55,9 @@ bench: build
 # The 64-bit Windows VST3, Standalone and renderer, cross-built with MinGW-w64 (see "Windows" in the README).
 WINDOWS_BUILD_DIR ?= build-windows
 WINDOWS_BUILD_PATH = $(abspath $(WINDOWS_BUILD_DIR))
-# The static MinGW libraries, built once per folder: point it outside the checkout to share them.
-MINGW_LIBS_DIR ?= $(WINDOWS_BUILD_PATH)/mingw-libs
+# The static MinGW libraries, built once from Debian's source packages and kept, like the compiler
+# cache, outside the checkout, so a fresh clone reuses them.
+MINGW_LIBS_DIR ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/vesperine/mingw-libs
 
 windows-setup:
 	bash scripts/setup-windows.sh

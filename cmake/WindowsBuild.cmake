@@ -37,13 +37,14 @@ set(VESPERINE_WINE ${CMAKE_CROSSCOMPILING_EMULATOR})
 set(VESPERINE_WINE_ROOT "Z:")
 
 # The whole suite but the tests bound to Linux: the allocation audit (it interposes the operators
-# through the dynamic linker), the Linux bundles' layout and LV2, and the preset tests (they move
-# $HOME); the Windows folders and bundle have tests of their own in tests/windows. The renderer's
+# through the dynamic linker), the Linux bundles' layout and LV2, the preset tests (they move
+# $HOME), the X11 keyboard focus, and the install crossfade paced in real time (its engine code is
+# the same on every platform); the Windows folders and bundle have tests of their own in tests/windows. The renderer's
 # code without its main() comes along for its tests.
 file(GLOB VESPERINE_WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/tests/*.cpp ${CMAKE_SOURCE_DIR}/tests/windows/*.cpp)
 list(FILTER VESPERINE_WINDOWS_TEST_SOURCES EXCLUDE REGEX
-    "/(AllocationAudit|RealtimeTests|HostedRealtimeTests|BundleTests|Lv2DescriptionTests|AboutTests|PresetTests|SanitizerOptions)\\.cpp$")
+    "/(AllocationAudit|RealtimeTests|HostedRealtimeTests|HostedKeyboardFocusTests|HostedInstallCrossfadeTests|BundleTests|Lv2DescriptionTests|AboutTests|PresetTests|SanitizerOptions)\\.cpp$")
 file(GLOB VESPERINE_RENDER_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/render/*.cpp)
 list(FILTER VESPERINE_RENDER_TOOL_SOURCES EXCLUDE REGEX "/RenderMain\\.cpp$")
 
