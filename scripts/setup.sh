@@ -3,6 +3,7 @@
 # Idempotent: packages that are already installed are left alone.
 set -euo pipefail
 
+# With arguments, installs those packages instead (scripts/setup-windows.sh names its own).
 packages=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source juce-tools
@@ -12,6 +13,9 @@ packages=(
     xvfb xauth imagemagick espeak-ng sox lilv-utils sordi openbox
     clang-22 libclang-rt-22-dev llvm-22
 )
+if [ $# -gt 0 ]; then
+    packages=("$@")
+fi
 
 missing=()
 for package in "${packages[@]}"; do

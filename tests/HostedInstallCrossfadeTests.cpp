@@ -118,15 +118,6 @@ float rms (const juce::AudioBuffer<float>& audio, int channel, int from, int len
     return audio.getRMSLevel (channel, from, length);
 }
 
-bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            if (a.getSample (c, i) != b.getSample (c, i))
-                return false;
-    return true;
-}
-
 // A real-time instance renders on its worker: plays the timeline until it gives the fresh render.
 bool playsSettled (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& fresh)
 {

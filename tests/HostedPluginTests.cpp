@@ -209,14 +209,6 @@ void waitForTheWorker (juce::AudioProcessor& processor)
     processor.setPlayHead (nullptr);
 }
 
-bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            if (a.getSample (c, i) != b.getSample (c, i))
-                return false;
-    return true;
-}
 } // namespace
 
 TEST_F (HostedPlugin, RestoredTakePlaysItsSwellAtTheTimelinePlace)

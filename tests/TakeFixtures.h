@@ -98,3 +98,15 @@ private:
     double sampleRate;
     juce::AudioBuffer<float> take;
 };
+
+// True when the first two channels of a and b hold the same samples, bit for bit.
+inline bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample (c, i) != b.getSample (c, i))
+                return false;
+    return true;
+}
