@@ -264,7 +264,8 @@ const char* verdict (double value, double target)
 
 void benchmarkDetector (double sampleRate)
 {
-    CaptureRecorder recorder;
+    juce::AudioBuffer<float> take;
+    CaptureRecorder recorder { take };
     recorder.prepare (2, sampleRate);
     TakeBuilder builder (sampleRate, 20.0, 2);
     builder.noise (0.01f);
@@ -332,18 +333,19 @@ void benchmarkCallback()
     TakeBuilder builder (48000.0, 3.0, 2);
     builder.noise (0.001f).tone (1.0, 0.8, 220.0, 0.5f);
     engine.handInRestoredTake (juce::AudioBuffer<float> (builder.buffer()), builder.length(), 48000.0, 10 * 48000);
-    for (int i = 0; i < 5000 && (engine.renderBusy.load() || engine.swellLength.load() == 0); ++i)
+    for (int i = 0; i < 5000 && (engine.snapshot().renderBusy || engine.snapshot().swellLength == 0); ++i)
     {
         callbackNanosecondsPerSampleAndChannel (*processor, playHead, 1, 0);
         juce::Thread::sleep (1);
     }
-    const int64_t swellStart = engine.startTL.load() + engine.wordPosition.load() - engine.swellLength.load();
-    const int swellBlocks = juce::jmax (1, engine.swellLength.load() / 512);
+    const auto reading = engine.snapshot();
+    const int64_t swellStart = reading.startTL + reading.wordPosition - reading.swellLength;
+    const int swellBlocks = juce::jmax (1, reading.swellLength / 512);
     const double playing = callbackNanosecondsPerSampleAndChannel (*processor, playHead, swellBlocks, swellStart);
 
     std::printf ("Audio callback, 48 kHz stereo, 512-sample blocks (ns per sample and channel):\n");
     std::printf ("  idle       %6.2f\n  recording  %6.2f\n  playing    %6.2f (swell of %d samples)\n\n", idle, recording,
-                 playing, engine.swellLength.load());
+                 playing, reading.swellLength);
     std::printf ("Memory one instance holds after prepare at 48 kHz stereo: %.1f MB\n", double (held) / (1024.0 * 1024.0));
     std::printf ("Engine buffers after a render of a 3 s take (MB):\n");
     for (const auto& entry : engine.memoryFootprint())

@@ -73,7 +73,7 @@ void waitForRender (VesperineAudioProcessor& processor)
 {
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
-    for (int i = 0; i < 20000 && processor.engine.renderBusy.load(); ++i)
+    for (int i = 0; i < 20000 && processor.engine.snapshot().renderBusy; ++i)
     {
         block.clear();
         processor.processBlock (block, midi);

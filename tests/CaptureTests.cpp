@@ -172,7 +172,8 @@ protected:
     }
 
     uint32_t clockMs = 100000;
-    CaptureRecorder recorder;
+    juce::AudioBuffer<float> take;
+    CaptureRecorder recorder { take };
 };
 
 //==============================================================================
@@ -497,7 +498,8 @@ TEST_F (CaptureTest, PrepareSizesThirtySecondsAndKeepsUnchangedStorage)
                            Case { 0.0, 1323000 }, Case { 0.01, 1 } })
     {
         SCOPED_TRACE (c.sampleRate);
-        CaptureRecorder fresh;
+        juce::AudioBuffer<float> freshTake;
+        CaptureRecorder fresh { freshTake };
         fresh.prepare (2, c.sampleRate);
         EXPECT_EQ (fresh.capacity(), c.expectedCapacity);
         EXPECT_EQ (fresh.capture.getNumChannels(), 2);

@@ -332,7 +332,7 @@ TEST_F (EditorFixture, CaptureStopAndResetPostCommandsAndTheStatusFollowsTheNext
 
     editor->getCaptureButton().triggerClick();
     pumpMessages (20);
-    EXPECT_EQ (engine.command.load(), (int) EngineCommand::startCapture);
+    EXPECT_EQ ((int) engine.waitingCommand(), (int) EngineCommand::startCapture);
     processBlock();
     editor->timerCallback();
     EXPECT_EQ (status(), "Recording... waiting for first word  0.01 s");
@@ -340,7 +340,7 @@ TEST_F (EditorFixture, CaptureStopAndResetPostCommandsAndTheStatusFollowsTheNext
 
     editor->getCaptureButton().triggerClick();
     pumpMessages (20);
-    EXPECT_EQ (engine.command.load(), (int) EngineCommand::stopCapture);
+    EXPECT_EQ ((int) engine.waitingCommand(), (int) EngineCommand::stopCapture);
     processBlock();
     editor->timerCallback();
     EXPECT_EQ (editor->getCaptureButton().getButtonText(), "Capture");
@@ -349,7 +349,7 @@ TEST_F (EditorFixture, CaptureStopAndResetPostCommandsAndTheStatusFollowsTheNext
 
     editor->getResetButton().triggerClick();
     pumpMessages (20);
-    EXPECT_EQ (engine.command.load(), (int) EngineCommand::clearTake);
+    EXPECT_EQ ((int) engine.waitingCommand(), (int) EngineCommand::clearTake);
     processBlock();
     editor->timerCallback();
     EXPECT_EQ (status(), utf8 ("Empty \xe2\x80\x94 ready to record"));
@@ -369,28 +369,28 @@ TEST_F (EditorFixture, ACaptureFromTheButtonEndsReadyWithTheWordTailAndBar)
     pumpMessages (20);
 
     bool sawWordDetected = false;
-    for (int blocks = 0; blocks < 1000 && (blocks == 0 || engine.recording.load() == 1); ++blocks)
+    for (int blocks = 0; blocks < 1000 && (blocks == 0 || engine.snapshot().recording); ++blocks)
     {
         processBlock (&take);
         editor->timerCallback();
         sawWordDetected = sawWordDetected || status().startsWith ("Word detected, finishing... ");
-        EXPECT_FALSE (editor->getResetButton().isEnabled() && engine.recording.load() == 1);
+        EXPECT_FALSE (editor->getResetButton().isEnabled() && engine.snapshot().recording);
     }
     EXPECT_TRUE (sawWordDetected);
-    ASSERT_EQ (engine.recording.load(), 0);
+    ASSERT_FALSE (engine.snapshot().recording);
 
     const auto deadline = juce::Time::getMillisecondCounter() + 30000;
-    while (engine.swellLength.load() == 0 && juce::Time::getMillisecondCounter() < deadline)
+    while (engine.snapshot().swellLength == 0 && juce::Time::getMillisecondCounter() < deadline)
     {
         processBlock();
         juce::Thread::sleep (2);
     }
-    ASSERT_GT (engine.swellLength.load(), 0);
+    ASSERT_GT (engine.snapshot().swellLength, 0);
 
     editor->timerCallback();
-    const auto word = statusLine::secs (engine.wordPosition.load() / rate);
-    const auto tail = statusLine::secs (engine.swellLength.load() / rate);
-    const auto bar = processor.barPositionBefore (engine.swellStartSeconds());
+    const auto word = statusLine::secs (engine.snapshot().wordPosition / rate);
+    const auto tail = statusLine::secs (engine.snapshot().swellLength / rate);
+    const auto bar = processor.barPositionBefore (engine.snapshot().swellStartSeconds);
     ASSERT_TRUE (bar.valid);
     EXPECT_EQ (status(), utf8 ("Ready \xe2\x80\x94 word @ ") + word + " s, tail " + tail + utf8 (" s  \xc2\xb7  drag WAV @ bar ")
                              + juce::String (bar.barIndex + 1) + " (" + statusLine::secs (bar.startSec) + " s)");
@@ -403,7 +403,7 @@ TEST_F (EditorFixture, ACaptureFromTheButtonEndsReadyWithTheWordTailAndBar)
     const int told = host.stateChanges;
     editor->timerCallback();
     EXPECT_EQ (host.stateChanges, told);
-    EXPECT_FALSE (engine.stateChanged.load());
+    EXPECT_FALSE (engine.takeChangedSinceLastAsked());
     processor.removeListener (&host);
 }
 

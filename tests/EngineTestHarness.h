@@ -48,7 +48,7 @@ public:
 
     void processBlock (int numSamples = 512, bool hasTimeline = true, bool playing = true)
     {
-        juce::AudioBuffer<float> block (engine.playbackSwell.getNumChannels(), numSamples);
+        juce::AudioBuffer<float> block (engine.installedSwell().getNumChannels(), numSamples);
         block.clear();
         engine.process (block, position, playing, hasTimeline);
         if (playing)
@@ -72,7 +72,7 @@ public:
         while (juce::Time::getMillisecondCounter() < deadline)
         {
             processBlock (64);
-            if (! engine.renderBusy.load() && ! engine.resultReady.load())
+            if (! engine.snapshot().renderBusy)
                 return true;
             juce::Thread::sleep (2);
         }

@@ -1,3 +1,4 @@
+#include "EngineTestSeam.h"
 #include "EngineTestHarness.h"
 
 namespace
@@ -16,13 +17,13 @@ TEST (Engine, AdoptedTakeIsRenderedAndInstalled)
     h.adoptTake (EngineHarness::makeTake (rate, 2.0, 0.8), rate, samplesOf (10.0));
     ASSERT_TRUE (h.settle());
 
-    EXPECT_EQ (h.engine.takeLength.load(), samplesOf (2.0));
-    EXPECT_EQ (h.engine.startTL.load(), samplesOf (10.0));
-    EXPECT_NEAR (h.engine.onsetPosition.load(), samplesOf (0.8), samplesOf (0.01));
-    EXPECT_EQ (h.engine.wordPosition.load(), h.engine.onsetPosition.load());
-    EXPECT_GT (h.engine.swellLength.load(), samplesOf (0.9));
+    EXPECT_EQ (h.engine.snapshot().takeLength, samplesOf (2.0));
+    EXPECT_EQ (h.engine.snapshot().startTL, samplesOf (10.0));
+    EXPECT_NEAR (h.engine.snapshot().onsetPosition, samplesOf (0.8), samplesOf (0.01));
+    EXPECT_EQ (h.engine.snapshot().wordPosition, h.engine.snapshot().onsetPosition);
+    EXPECT_GT (h.engine.snapshot().swellLength, samplesOf (0.9));
     EXPECT_EQ (h.engine.getCaptureState(), CaptureState::ready);
-    EXPECT_NEAR (h.engine.onsetSeconds(), 0.8, 0.01);
+    EXPECT_NEAR (h.engine.snapshot().onsetSeconds, 0.8, 0.01);
 }
 
 TEST (Engine, OneRenderAfterTheSettingsRestFor110Milliseconds)
@@ -31,39 +32,39 @@ TEST (Engine, OneRenderAfterTheSettingsRestFor110Milliseconds)
     h.adoptTake (EngineHarness::makeTake (rate, 2.0, 0.5), rate, 0);
     h.run (200); // the first check after preparing finds every group changed once
     ASSERT_TRUE (h.settle());
-    const int before = h.engine.rendersCompleted.load();
+    const int before = h.engine.snapshot().rendersCompleted;
 
     for (int step = 0; step < 200; ++step) // two seconds of knob movement
     {
         h.engine.settings.decaySec = 1.0 + step * 0.01;
         h.processBlock (480);
         h.nowMs += 10;
-        ASSERT_FALSE (h.engine.renderBusy.load()) << "rendered while the knob still moved, step " << step;
+        ASSERT_FALSE (h.engine.snapshot().renderBusy) << "rendered while the knob still moved, step " << step;
     }
 
     h.run (100);
-    EXPECT_FALSE (h.engine.renderBusy.load());
+    EXPECT_FALSE (h.engine.snapshot().renderBusy);
     h.run (20);
-    EXPECT_TRUE (h.engine.renderBusy.load() || h.engine.rendersCompleted.load() > before);
+    EXPECT_TRUE (h.engine.snapshot().renderBusy || h.engine.snapshot().rendersCompleted > before);
     ASSERT_TRUE (h.settle());
     h.run (500);
     ASSERT_TRUE (h.settle());
-    EXPECT_EQ (h.engine.rendersCompleted.load(), before + 1);
+    EXPECT_EQ (h.engine.snapshot().rendersCompleted, before + 1);
 }
 
 TEST (Engine, RequestsDuringARenderGiveExactlyOneMore)
 {
     EngineHarness h;
     h.adoptTake (EngineHarness::makeTake (rate, 2.0, 0.5), rate, 0);
-    ASSERT_TRUE (h.engine.renderBusy.load());
-    for (int i = 0; i < 10000 && ! h.engine.resultReady.load(); ++i) // the worker holds its result
+    ASSERT_TRUE (h.engine.snapshot().renderBusy);
+    for (int i = 0; i < 10000 && ! SwellEngineTestSeam::resultWaiting (h.engine); ++i) // the worker holds its result
         juce::Thread::sleep (1);
-    ASSERT_TRUE (h.engine.resultReady.load());
+    ASSERT_TRUE (SwellEngineTestSeam::resultWaiting (h.engine));
     h.engine.requestRender();
     h.engine.requestRender();
     h.engine.requestRender();
     ASSERT_TRUE (h.settle());
-    EXPECT_EQ (h.engine.rendersCompleted.load(), 2);
+    EXPECT_EQ (h.engine.snapshot().rendersCompleted, 2);
 }
 
 TEST (Engine, SettingsChangeWithoutTakeRequestsNothing)
@@ -72,9 +73,9 @@ TEST (Engine, SettingsChangeWithoutTakeRequestsNothing)
     h.engine.settings.decaySec = 5.0;
     h.engine.settings.gapSec = 0.1;
     h.run (300);
-    EXPECT_FALSE (h.engine.renderBusy.load());
+    EXPECT_FALSE (h.engine.snapshot().renderBusy);
     juce::Thread::sleep (20);
-    EXPECT_EQ (h.engine.rendersCompleted.load(), 0);
+    EXPECT_EQ (h.engine.snapshot().rendersCompleted, 0);
 }
 
 TEST (Engine, ArmingANewCaptureDropsTheOldRender)
@@ -98,8 +99,8 @@ TEST (Engine, ArmingANewCaptureDropsTheOldRender)
     h.engine.postCommand (EngineCommand::stopCapture);
     ASSERT_TRUE (h.settle());
 
-    EXPECT_NEAR (h.engine.onsetPosition.load(), samplesOf (1.0), samplesOf (0.01));
-    EXPECT_GT (h.engine.swellLength.load(), 0);
+    EXPECT_NEAR (h.engine.snapshot().onsetPosition, samplesOf (1.0), samplesOf (0.01));
+    EXPECT_GT (h.engine.snapshot().swellLength, 0);
 }
 
 TEST (Engine, ReleaseAndPrepareBringTheTakeBackAtAnyChannelCount)
@@ -110,20 +111,20 @@ TEST (Engine, ReleaseAndPrepareBringTheTakeBackAtAnyChannelCount)
     const float sample = h.engine.getCapture().getSample (1, samplesOf (0.6));
 
     h.engine.release();
-    EXPECT_EQ (h.engine.takeLength.load(), 0);
-    EXPECT_EQ (h.engine.swellLength.load(), 0);
+    EXPECT_EQ (h.engine.snapshot().takeLength, 0);
+    EXPECT_EQ (h.engine.snapshot().swellLength, 0);
 
     h.engine.prepare (rate, 2);
     ASSERT_TRUE (h.settle());
-    EXPECT_EQ (h.engine.takeLength.load(), samplesOf (1.5));
-    EXPECT_EQ (h.engine.startTL.load(), 1234);
+    EXPECT_EQ (h.engine.snapshot().takeLength, samplesOf (1.5));
+    EXPECT_EQ (h.engine.snapshot().startTL, 1234);
     EXPECT_EQ (h.engine.getCapture().getSample (1, samplesOf (0.6)), sample);
-    EXPECT_GT (h.engine.swellLength.load(), 0);
+    EXPECT_GT (h.engine.snapshot().swellLength, 0);
 
     const float firstChannel = h.engine.getCapture().getSample (0, samplesOf (0.6));
     h.engine.release();
     h.engine.prepare (rate, 1);
-    EXPECT_EQ (h.engine.takeLength.load(), samplesOf (1.5));
+    EXPECT_EQ (h.engine.snapshot().takeLength, samplesOf (1.5));
     EXPECT_EQ (h.engine.getCapture().getSample (0, samplesOf (0.6)), firstChannel);
     EXPECT_EQ (h.engine.getCaptureState(), CaptureState::ready);
 }
@@ -136,8 +137,8 @@ TEST (Engine, TakeFromAnotherRateIsStretched)
     h.adoptTake (take, sourceRate, 44100);
 
     const double ratio = rate / sourceRate;
-    EXPECT_EQ (h.engine.takeLength.load(), (int) std::floor (44100 * ratio));
-    EXPECT_EQ (h.engine.startTL.load(), std::llround (44100 * ratio));
+    EXPECT_EQ (h.engine.snapshot().takeLength, (int) std::floor (44100 * ratio));
+    EXPECT_EQ (h.engine.snapshot().startTL, std::llround (44100 * ratio));
 
     const int j = 30001;
     const double p = j / ratio;
@@ -157,33 +158,33 @@ TEST (Engine, SwellPlaysAtItsTimelinePlace)
     h.run (200);
     ASSERT_TRUE (h.settle());
 
-    const int length = h.engine.swellLength.load();
-    const int64_t end = startTL + h.engine.wordPosition.load() - samplesOf (0.1);
+    const int length = h.engine.snapshot().swellLength;
+    const int64_t end = startTL + h.engine.snapshot().wordPosition - samplesOf (0.1);
     ASSERT_GT (length, 0);
 
     juce::AudioBuffer<float> block (2, 256);
     block.clear();
     h.engine.process (block, end - 128, true, true);
     for (int i = 0; i < 128; ++i)
-        ASSERT_EQ (block.getSample (0, i), h.engine.playbackSwell.getSample (0, length - 128 + i)) << i;
+        ASSERT_EQ (block.getSample (0, i), h.engine.installedSwell().getSample (0, length - 128 + i)) << i;
     for (int i = 128; i < 256; ++i)
         ASSERT_EQ (block.getSample (0, i), 0.0f) << i;
 
-    EXPECT_NEAR (h.engine.swellStartSeconds(), double (end - length) / rate, 1e-9);
+    EXPECT_NEAR (h.engine.snapshot().swellStartSeconds, double (end - length) / rate, 1e-9);
 }
 
 TEST (Engine, SwellStartIsNeverNegative)
 {
     EngineHarness h;
-    EXPECT_EQ (h.engine.swellStartSeconds(), -1.0);
+    EXPECT_EQ (h.engine.snapshot().swellStartSeconds, -1.0);
     h.adoptTake (EngineHarness::makeTake (rate, 2.0, 0.3), rate, 0);
     h.engine.settings.gapSec = -0.5; // room for 0.8 s of swell before timeline 0
     h.run (200);
     ASSERT_TRUE (h.settle());
-    ASSERT_NEAR (h.engine.swellLength.load(), samplesOf (0.8), samplesOf (0.01));
+    ASSERT_NEAR (h.engine.snapshot().swellLength, samplesOf (0.8), samplesOf (0.01));
 
     h.engine.settings.gapSec = 0.2; // read before any re-render: the start would lie before 0
-    EXPECT_EQ (h.engine.swellStartSeconds(), 0.0);
+    EXPECT_EQ (h.engine.snapshot().swellStartSeconds, 0.0);
 }
 
 TEST (Engine, OfflineRendersOnTheCallingThreadWithCurrentSettings)
@@ -191,22 +192,22 @@ TEST (Engine, OfflineRendersOnTheCallingThreadWithCurrentSettings)
     EngineHarness h;
     h.engine.setOffline (true);
     h.adoptTake (EngineHarness::makeTake (rate, 2.0, 1.0), rate, samplesOf (5.0));
-    EXPECT_EQ (h.engine.swellLength.load(), 0); // rendered by the first block, with that block's settings
+    EXPECT_EQ (h.engine.snapshot().swellLength, 0); // rendered by the first block, with that block's settings
 
     h.engine.settings.swellLengthSec = 0.5;
     h.processBlock (512);
-    EXPECT_EQ (h.engine.swellLength.load(), samplesOf (0.5));
-    EXPECT_FALSE (h.engine.renderBusy.load());
+    EXPECT_EQ (h.engine.snapshot().swellLength, samplesOf (0.5));
+    EXPECT_FALSE (h.engine.snapshot().renderBusy);
 
     // A change takes effect after 110 ms of processed audio, however fast the blocks come.
     h.engine.settings.swellLengthSec = 0.8;
     const int blocksFor100Ms = samplesOf (0.1) / 512;
     for (int i = 0; i < blocksFor100Ms; ++i)
         h.processBlock (512);
-    EXPECT_EQ (h.engine.swellLength.load(), samplesOf (0.5));
+    EXPECT_EQ (h.engine.snapshot().swellLength, samplesOf (0.5));
     for (int i = 0; i < 4; ++i)
         h.processBlock (512);
-    EXPECT_EQ (h.engine.swellLength.load(), samplesOf (0.8));
+    EXPECT_EQ (h.engine.snapshot().swellLength, samplesOf (0.8));
 }
 
 TEST (Engine, TakeHandedInOfflineIsRenderedOnceTheHostIsRealTimeAgain)
@@ -217,7 +218,7 @@ TEST (Engine, TakeHandedInOfflineIsRenderedOnceTheHostIsRealTimeAgain)
     h.engine.setOffline (false); // no block ran offline
     h.processBlock();
     ASSERT_TRUE (h.settle());
-    EXPECT_GT (h.engine.swellLength.load(), 0);
+    EXPECT_GT (h.engine.snapshot().swellLength, 0);
 }
 
 TEST (Engine, RePreparingRendersTheTakeOnce)
@@ -226,13 +227,13 @@ TEST (Engine, RePreparingRendersTheTakeOnce)
     h.adoptTake (EngineHarness::makeTake (rate, 2.0, 1.0), rate, 0);
     h.run (200);
     ASSERT_TRUE (h.settle());
-    const int before = h.engine.rendersCompleted.load();
+    const int before = h.engine.snapshot().rendersCompleted;
 
     h.engine.release();
     h.engine.prepare (rate, 2);
     h.run (300);
     ASSERT_TRUE (h.settle());
-    EXPECT_EQ (h.engine.rendersCompleted.load(), before + 1);
+    EXPECT_EQ (h.engine.snapshot().rendersCompleted, before + 1);
 }
 
 TEST (Engine, FirstBlockPlaysAtTheGapInForceWithoutACrossfade)
@@ -252,11 +253,11 @@ TEST (Engine, FirstBlockPlaysAtTheGapInForceWithoutACrossfade)
     };
 
     const auto [probe, ignored] = firstBlockOfAFreshEngine (0);
-    const int length = probe->engine.swellLength.load();
-    const int64_t end = startTL + probe->engine.wordPosition.load() - samplesOf (0.1);
+    const int length = probe->engine.snapshot().swellLength;
+    const int64_t end = startTL + probe->engine.snapshot().wordPosition - samplesOf (0.1);
     ASSERT_GT (length, 0);
 
     const auto [h, block] = firstBlockOfAFreshEngine (end - 128);
     for (int i = 0; i < 128; ++i)
-        ASSERT_EQ (block.getSample (0, i), h->engine.playbackSwell.getSample (0, length - 128 + i)) << i;
+        ASSERT_EQ (block.getSample (0, i), h->engine.installedSwell().getSample (0, length - 128 + i)) << i;
 }

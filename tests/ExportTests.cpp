@@ -1,3 +1,4 @@
+#include "EngineTestSeam.h"
 // The "Drag & Drop" export: the WAV file read back sample for sample, its name, the drag gesture
 // and the right-click fallbacks.
 #include "EngineTestHarness.h"
@@ -97,18 +98,18 @@ public:
         const auto takeLength = samplesAt (c.takeSec);
         const auto swellLength = samplesAt (c.swellSec);
 
-        for (int ch = 0; ch < engine.recorder.capture.getNumChannels(); ++ch)
+        auto& take = SwellEngineTestSeam::liveTake (engine);
+        for (int ch = 0; ch < take.getNumChannels(); ++ch)
             for (int64_t i = 0; i < takeLength; ++i)
-                engine.recorder.capture.setSample (ch, (int) i, takeValue (ch, i));
+                take.setSample (ch, (int) i, takeValue (ch, i));
 
-        for (int ch = 0; ch < engine.playbackSwell.getNumChannels(); ++ch)
+        auto& swell = SwellEngineTestSeam::swell (engine);
+        for (int ch = 0; ch < swell.getNumChannels(); ++ch)
             for (int64_t j = 0; j < swellLength; ++j)
-                engine.playbackSwell.setSample (ch, (int) j, swellValue (ch, j, swellLength));
+                swell.setSample (ch, (int) j, swellValue (ch, j, swellLength));
 
-        engine.takeLength = (int) takeLength;
-        engine.startTL = samplesAt (c.startSec);
-        engine.swellLength = (int) swellLength;
-        engine.wordPosition = (int) samplesAt (c.wordSec);
+        SwellEngineTestSeam::place (engine, (int) takeLength, samplesAt (c.startSec), (int) swellLength,
+                                    (int) samplesAt (c.wordSec));
         engine.settings.gapSec = c.gapSec;
         engine.settings.mode = c.mode;
         engine.settings.swellGain = c.gain;
@@ -215,7 +216,7 @@ TEST_P (ExportCases, TheFileHoldsTheAlignedTakeAndSwellAsTwentyFourBitWav)
     const auto wav = readWav (file);
     EXPECT_EQ (wav.bitsPerSample, 24);
     EXPECT_EQ (wav.sampleRate, rate);
-    expectSameAudio (wav.audio, expectedFile (c, fixture.processor.engine.playbackSwell.getNumChannels()));
+    expectSameAudio (wav.audio, expectedFile (c, fixture.processor.engine.installedSwell().getNumChannels()));
 }
 
 INSTANTIATE_TEST_SUITE_P (Export, ExportCases, ::testing::ValuesIn (exportCases),
@@ -244,11 +245,11 @@ TEST (Export, NothingToExportGivesNoFile)
     ExportFixture fixture (2);
     fixture.install (exportCases[0]);
 
-    fixture.processor.engine.swellLength = 0;
+    const auto placed = fixture.processor.engine.snapshot();
+    SwellEngineTestSeam::place (fixture.processor.engine, placed.takeLength, placed.startTL, 0, placed.wordPosition);
     EXPECT_EQ (exportFile::createExportFile (fixture.processor, fixture.folder, fixedMillis), juce::File());
 
-    fixture.processor.engine.swellLength = (int) samplesAt (0.7);
-    fixture.processor.engine.takeLength = 0;
+    SwellEngineTestSeam::place (fixture.processor.engine, 0, placed.startTL, (int) samplesAt (0.7), placed.wordPosition);
     EXPECT_EQ (exportFile::createExportFile (fixture.processor, fixture.folder, fixedMillis), juce::File());
 
     EXPECT_EQ (fixture.folder.getNumberOfChildFiles (juce::File::findFiles), 0);
@@ -403,7 +404,7 @@ TEST (Export, TheBufferIsAllocatedBeforeTheCallbackLockIsTaken)
     fixture.install (longTake);
 
     auto& processor = fixture.processor;
-    const auto bufferBytes = (size_t) processor.engine.recorder.capture.getNumSamples() * 2 * sizeof (float);
+    const auto bufferBytes = (size_t) processor.engine.snapshot().takeCapacity * 2 * sizeof (float);
     juce::File file;
     std::atomic<bool> finished { false };
 

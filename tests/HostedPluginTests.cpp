@@ -216,9 +216,9 @@ TEST_F (HostedPlugin, RestoredTakePlaysItsSwellAtTheTimelinePlace)
     VesperineAudioProcessor reference;
     const auto state = makeStateWithTake (reference, 1);
     const auto expected = playAcrossTheSwell (reference);
-    const int length = reference.engine.swellLength.load();
+    const int length = reference.engine.snapshot().swellLength;
     const int64_t swellStart =
-        takeStart + reference.engine.wordPosition.load() - (int) std::lround (0.1 * rate) - length;
+        takeStart + reference.engine.snapshot().wordPosition - (int) std::lround (0.1 * rate) - length;
     ASSERT_GT (length, 24000);
 
     plugin->setNonRealtime (true);
@@ -311,9 +311,9 @@ TEST_F (HostedPlugin, PlaybackAndExportsFromAnyPointEqualTheSettledSwell)
     VesperineAudioProcessor reference;
     const auto state = makeStateWithTake (reference, 1); // "Swell Only"
     playAcrossTheSwell (reference);
-    const int length = reference.engine.swellLength.load();
+    const int length = reference.engine.snapshot().swellLength;
     ASSERT_GT (length, 24000);
-    const int64_t word = takeStart + reference.engine.wordPosition.load();
+    const int64_t word = takeStart + reference.engine.snapshot().wordPosition;
     const int64_t swellStart = word - (int) std::lround (0.1 * rate) - length;
 
     juce::String error;

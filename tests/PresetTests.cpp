@@ -563,9 +563,11 @@ TEST_F (PresetTest, LoadingNeverTouchesTheTake)
     rig.choose ("With Take");
 
     EXPECT_EQ (processor.parameters.getParameter ("gapMs")->getCurrentValueAsText(), "-40");
-    EXPECT_TRUE (processor.engine.hasPendingTake);
-    EXPECT_EQ (processor.engine.pendingTakeLength, 100);
-    EXPECT_EQ (processor.engine.pendingTakeStartTL, 777);
+    EXPECT_TRUE (processor.engine.hasTakeToAdopt());
+    const auto kept = processor.engine.copyTakeForSaving();
+    ASSERT_TRUE (kept.has_value());
+    EXPECT_EQ (kept->length, 100);
+    EXPECT_EQ (kept->startTL, 777);
     EXPECT_FALSE (processor.parameters.state.getChildWithName ("CAPTURE").isValid());
 }
 

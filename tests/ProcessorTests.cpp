@@ -1,3 +1,4 @@
+#include "EngineTestSeam.h"
 #include "../tools/host/PluginHost.h"
 #include "processor/ParameterLayout.h"
 #include "processor/VesperineAudioProcessor.h"
@@ -144,7 +145,7 @@ TEST (Processor, IdentityProgramsTailAndLatency)
     {
         processor.setNonRealtime (offline);
         EXPECT_EQ (processor.getLatencySamples(), 0);
-        EXPECT_EQ (processor.engine.offline.load(), offline);
+        EXPECT_EQ (SwellEngineTestSeam::isOffline (processor.engine), offline);
     }
 }
 

@@ -50,7 +50,7 @@ struct AuditedProcessor
     {
         auto& engine = processor.engine;
         engine.postCommand (EngineCommand::startCapture);
-        for (int start = 0; start < take.getNumSamples() && (start == 0 || engine.recording.load() == 1);
+        for (int start = 0; start < take.getNumSamples() && (start == 0 || engine.snapshot().recording);
              start += blockSize)
             processBlock (&take, start);
     }
@@ -58,10 +58,10 @@ struct AuditedProcessor
     void waitForInstalledRender()
     {
         const auto deadline = juce::Time::getMillisecondCounter() + 30000;
-        const int before = processor.engine.rendersCompleted.load();
+        const int before = processor.engine.snapshot().rendersCompleted;
         while (juce::Time::getMillisecondCounter() < deadline
-               && (processor.engine.renderBusy.load() || processor.engine.resultReady.load()
-                   || processor.engine.rendersCompleted.load() == before))
+               && (processor.engine.snapshot().renderBusy
+                   || processor.engine.snapshot().rendersCompleted == before))
         {
             processBlock();
             juce::Thread::sleep (1);
@@ -91,18 +91,18 @@ TEST (Realtime, ProcessBlockNeverAllocatesWhileRecordingInstallingAndPlaying)
 
     // The render is handed over and installed.
     audited.waitForInstalledRender();
-    ASSERT_GT (engine.swellLength.load(), 0);
+    ASSERT_GT (engine.snapshot().swellLength, 0);
 
     // Playing across the swell, then a gap change while it plays (crossfade), then a re-render
     // installed while the playhead is inside the swell (install fade).
-    const int64_t end = engine.startTL.load() + engine.wordPosition.load();
-    audited.playHead.timeInSamples = end - engine.swellLength.load() - blockSize;
+    const int64_t end = engine.snapshot().startTL + engine.snapshot().wordPosition;
+    audited.playHead.timeInSamples = end - engine.snapshot().swellLength - blockSize;
     for (int i = 0; i < 40; ++i)
         audited.processBlock();
 
     audited.processor.parameters.getParameter ("gapMs")->setValueNotifyingHost (
         audited.processor.parameters.getParameter ("gapMs")->convertTo0to1 (100.0f));
-    audited.playHead.timeInSamples = end - engine.swellLength.load() / 2;
+    audited.playHead.timeInSamples = end - engine.snapshot().swellLength / 2;
     audited.waitForInstalledRender();
     for (int i = 0; i < 20; ++i)
         audited.processBlock();
@@ -133,7 +133,7 @@ TEST (Realtime, ProcessBlockNeverAllocatesWithTheWindowOpenAndRepainting)
     const auto take = EngineHarness::makeTake (rate, 4.0, 1.0);
     audited.playHead.timeInSamples = (int64_t) (8.0 * rate);
     window->getCaptureButton().onClick();
-    for (int start = 0; start < take.getNumSamples() && (start == 0 || engine.recording.load() == 1);
+    for (int start = 0; start < take.getNumSamples() && (start == 0 || engine.snapshot().recording);
          start += blockSize)
     {
         audited.processBlock (&take, start);
@@ -143,10 +143,10 @@ TEST (Realtime, ProcessBlockNeverAllocatesWithTheWindowOpenAndRepainting)
     ASSERT_EQ (engine.getCaptureState(), CaptureState::ready);
 
     audited.waitForInstalledRender();
-    ASSERT_GT (engine.swellLength.load(), 0);
+    ASSERT_GT (engine.snapshot().swellLength, 0);
 
     // Playing across the swell while the length is switched to the beat and back in the window.
-    audited.playHead.timeInSamples = engine.startTL.load() + engine.wordPosition.load() - engine.swellLength.load();
+    audited.playHead.timeInSamples = engine.snapshot().startTL + engine.snapshot().wordPosition - engine.snapshot().swellLength;
     auto* sync = audited.processor.parameters.getParameter ("swellSync");
     for (int i = 0; i < 60; ++i)
     {
@@ -171,7 +171,7 @@ TEST (Realtime, ProcessBlockNeverAllocatesAroundAnOfflineBounceOrARestoreWhilePl
     audited.playHead.timeInSamples = (int64_t) (8.0 * rate);
     audited.captureUntilFinished (take);
     audited.waitForInstalledRender();
-    const int64_t swellStart = engine.startTL.load() + engine.wordPosition.load() - engine.swellLength.load();
+    const int64_t swellStart = engine.snapshot().startTL + engine.snapshot().wordPosition - engine.snapshot().swellLength;
     allocationAudit::reset();
 
     // Offline and back: the offline blocks render in the callback and are not audited.
@@ -198,7 +198,7 @@ TEST (Realtime, ProcessBlockNeverAllocatesAroundAnOfflineBounceOrARestoreWhilePl
     for (int i = 0; i < 20; ++i)
         audited.processBlock();
 
-    EXPECT_GT (engine.swellLength.load(), 0);
+    EXPECT_GT (engine.snapshot().swellLength, 0);
     EXPECT_EQ (allocationAudit::allocations(), 0);
     EXPECT_EQ (allocationAudit::frees(), 0);
 }

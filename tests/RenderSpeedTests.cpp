@@ -450,12 +450,12 @@ TEST (RenderSpeed, EngineReRendersEqualFreshEngines)
 
     for (const auto& [name, change] : changes)
     {
-        const int rendersBefore = kept.engine.rendersCompleted.load();
+        const int rendersBefore = kept.engine.snapshot().rendersCompleted;
         change (kept.engine.settings);
         applied.push_back (change);
         kept.run (200); // the settings rest for longer than 110 ms: one render is requested
         ASSERT_TRUE (kept.settle()) << name;
-        EXPECT_EQ (kept.engine.rendersCompleted.load(), rendersBefore + 1) << name;
+        EXPECT_EQ (kept.engine.snapshot().rendersCompleted, rendersBefore + 1) << name;
 
         EngineHarness fresh;
         for (const auto& earlier : applied)
@@ -463,15 +463,15 @@ TEST (RenderSpeed, EngineReRendersEqualFreshEngines)
         fresh.adoptTake (take, 48000.0, 96000);
         ASSERT_TRUE (fresh.settle()) << name;
 
-        const int length = fresh.engine.swellLength.load();
+        const int length = fresh.engine.snapshot().swellLength;
         ASSERT_GT (length, 0) << name;
-        ASSERT_EQ (kept.engine.swellLength.load(), length) << name;
+        ASSERT_EQ (kept.engine.snapshot().swellLength, length) << name;
         float worst = 0.0f;
 
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < length; ++i)
-                worst = std::max (worst, std::abs (kept.engine.playbackSwell.getSample (channel, i)
-                                                   - fresh.engine.playbackSwell.getSample (channel, i)));
+                worst = std::max (worst, std::abs (kept.engine.installedSwell().getSample (channel, i)
+                                                   - fresh.engine.installedSwell().getSample (channel, i)));
 
         EXPECT_EQ (worst, 0.0f) << name; // same code, same inputs: the reuse changes nothing
     }

@@ -91,11 +91,11 @@ juce::AudioBuffer<float> swellFromDirectDrive (const Take& take, double position
     {
         playBlock (start);
         start += 512;
-    } while (processor.engine.recording.load() == 1 && start < 10 * 48000);
+    } while (processor.engine.snapshot().recording && start < 10 * 48000);
     playBlock (start);
     processor.setPlayHead (nullptr);
 
-    return firstSamples (processor.engine.playbackSwell, processor.engine.swellLength.load());
+    return firstSamples (processor.engine.installedSwell(), processor.engine.snapshot().swellLength);
 }
 
 class TemporaryFolder

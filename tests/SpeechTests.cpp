@@ -39,24 +39,24 @@ TEST (Speech, CapturedByItselfAndTheSwellRisesIntoTheWord)
             block.copyFrom (c, 0, speech, c, start, juce::jmin (512, speech.getNumSamples() - start));
         h.engine.process (block, h.position, true, true);
         h.position += 512;
-        if (h.engine.recording.load() == 0)
+        if (! h.engine.snapshot().recording)
             break;
     }
 
     // The detector stopped the capture by itself, Body + 350 ms after the word began.
     ASSERT_EQ (h.engine.getCaptureState(), CaptureState::ready);
-    EXPECT_LT (h.engine.takeLength.load(), speech.getNumSamples());
-    EXPECT_EQ (h.engine.startTL.load(), (int64_t) (4.0 * rate));
+    EXPECT_LT (h.engine.snapshot().takeLength, speech.getNumSamples());
+    EXPECT_EQ (h.engine.snapshot().startTL, (int64_t) (4.0 * rate));
     ASSERT_TRUE (h.settle());
 
     // "Hello" starts about 0.57 s into the recording, after the half-second lead-in.
-    EXPECT_NEAR (h.engine.onsetSeconds(), 0.57, 0.05);
-    const int length = h.engine.swellLength.load();
+    EXPECT_NEAR (h.engine.snapshot().onsetSeconds, 0.57, 0.05);
+    const int length = h.engine.snapshot().swellLength;
     ASSERT_EQ (length, (int) std::lround (h.engine.settings.swellLengthSec.load() * rate));
 
     // The swell rises: its last 50 ms are far louder than its first 50 ms.
     const int window = (int) (0.05 * rate);
-    const float first = h.engine.playbackSwell.getRMSLevel (0, 0, window);
-    const float last = h.engine.playbackSwell.getRMSLevel (0, length - window, window);
+    const float first = h.engine.installedSwell().getRMSLevel (0, 0, window);
+    const float last = h.engine.installedSwell().getRMSLevel (0, length - window, window);
     EXPECT_GT (last, 10.0f * first);
 }

@@ -100,7 +100,7 @@ TEST (State, CompletedTakeIsSavedAndRestoredBeforeAndAfterPreparation)
     auto source = makeProcessor();
     source->prepareToPlay (rate, 512);
     captureRamp (*source, 1000);
-    ASSERT_EQ (source->engine.takeLength.load(), 1000);
+    ASSERT_EQ (source->engine.snapshot().takeLength, 1000);
     setGap (*source, -120.0f);
 
     const auto blob = save (*source);
@@ -116,13 +116,13 @@ TEST (State, CompletedTakeIsSavedAndRestoredBeforeAndAfterPreparation)
 
     auto restored = makeProcessor();
     restore (*restored, blob);
-    EXPECT_TRUE (restored->engine.hasPendingTake);
-    EXPECT_EQ (restored->engine.takeLength.load(), 0);
+    EXPECT_TRUE (restored->engine.hasTakeToAdopt());
+    EXPECT_EQ (restored->engine.snapshot().takeLength, 0);
     EXPECT_EQ (gapOf (*restored), -120.0f);
 
     restored->prepareToPlay (rate, 512);
-    EXPECT_FALSE (restored->engine.hasPendingTake);
-    ASSERT_EQ (restored->engine.takeLength.load(), 1000);
+    EXPECT_FALSE (restored->engine.hasTakeToAdopt());
+    ASSERT_EQ (restored->engine.snapshot().takeLength, 1000);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 1000; i += 37)
             EXPECT_EQ (restored->engine.getCapture().getSample (c, i), source->engine.getCapture().getSample (c, i));
@@ -130,7 +130,7 @@ TEST (State, CompletedTakeIsSavedAndRestoredBeforeAndAfterPreparation)
     auto prepared = makeProcessor(); // restoring into a prepared instance adopts at once
     prepared->prepareToPlay (rate, 512);
     restore (*prepared, blob);
-    EXPECT_EQ (prepared->engine.takeLength.load(), 1000);
+    EXPECT_EQ (prepared->engine.snapshot().takeLength, 1000);
 }
 
 TEST (State, TakeRestoredButNotYetPreparedIsSavedAgain)
@@ -213,8 +213,8 @@ TEST (State, BadCaptureRestoresParametersAndKeepsTheCurrentTake)
         setGap (*target, 0.0f);
         restore (*target, blob);
         EXPECT_EQ (gapOf (*target), 77.0f) << what;
-        EXPECT_EQ (target->engine.takeLength.load(), 600) << what;
-        EXPECT_FALSE (target->engine.hasPendingTake) << what;
+        EXPECT_EQ (target->engine.snapshot().takeLength, 600) << what;
+        EXPECT_FALSE (target->engine.hasTakeToAdopt()) << what;
         EXPECT_EQ (xmlOf (save (*target))->getChildByName ("CAPTURE")->getStringAttribute ("length"), "600") << what;
     }
 }
@@ -231,7 +231,7 @@ TEST (State, EveryCaptureChildIsRemoved)
     auto target = makeProcessor();
     target->prepareToPlay (rate, 512);
     restore (*target, blobOf (*xml));
-    EXPECT_EQ (target->engine.takeLength.load(), 1000);
+    EXPECT_EQ (target->engine.snapshot().takeLength, 1000);
     EXPECT_EQ (target->parameters.state.getNumChildren(), 20);
     EXPECT_EQ (xmlOf (save (*target))->getNumChildElements(), 21);
 }
@@ -303,7 +303,7 @@ TEST (State, SavesDuringReleaseAndPrepareAlwaysHoldTheTakeBitForBit)
     processor->prepareToPlay (rate, 512);
     const auto after = xmlOf (save (*processor));
     EXPECT_TRUE (after->getChildByName ("CAPTURE")->isEquivalentTo (referenceCapture, false));
-    EXPECT_EQ (processor->engine.takeLength.load(), 4000);
+    EXPECT_EQ (processor->engine.snapshot().takeLength, 4000);
     EXPECT_EQ (processor->engine.getCapture().getSample (0, 3999), 3999.0f / 4000.0f);
 }
 
@@ -312,12 +312,12 @@ TEST (State, TakeRecordedAtOneRateIsSavedAtItsOwnRateAfterAReprepare)
     auto processor = makeProcessor();
     processor->prepareToPlay (rate, 512);
     captureRamp (*processor, 1000);
-    const auto startBefore = processor->engine.startTL.load();
+    const auto startBefore = processor->engine.snapshot().startTL;
     const auto before = xmlOf (save (*processor));
 
     processor->prepareToPlay (96000.0, 512); // no release in between
-    EXPECT_EQ (processor->engine.takeLength.load(), 2000);
-    EXPECT_EQ (processor->engine.startTL.load(), 2 * startBefore);
+    EXPECT_EQ (processor->engine.snapshot().takeLength, 2000);
+    EXPECT_EQ (processor->engine.snapshot().startTL, 2 * startBefore);
     const auto after = xmlOf (save (*processor));
     EXPECT_TRUE (after->getChildByName ("CAPTURE")->isEquivalentTo (before->getChildByName ("CAPTURE"), false));
 }
@@ -352,7 +352,7 @@ TEST (State, SavesWhileCapturesComeAndGoNeverHoldAMixedTake)
     {
         engine.postCommand (take % 7 == 0 ? EngineCommand::clearTake : EngineCommand::startCapture);
         juce::AudioBuffer<float> block (2, 100);
-        const auto commandTaken = [&] { return engine.command.load() == static_cast<int> (EngineCommand::none); };
+        const auto commandTaken = [&] { return (int) engine.waitingCommand() == static_cast<int> (EngineCommand::none); };
         for (int i = 0; i < 5 || ! commandTaken(); ++i) // a command waits while a save copies the take
         {
             for (int c = 0; c < 2; ++c)
@@ -380,17 +380,20 @@ TEST (State, CommandsThatRewriteTheTakeWaitForARunningSave)
 
     for (auto command : { EngineCommand::clearTake, EngineCommand::startCapture })
     {
-        engine.takeBeingSaved = true;
-        engine.postCommand (command);
-        block.clear();
-        process (*processor, block);
-        EXPECT_EQ (engine.takeLength.load(), 1000);
-        EXPECT_EQ (engine.command.load(), static_cast<int> (command)); // still waiting
+        // The block runs while a reader (as a save or an export would) holds the take.
+        const bool read = engine.readTakeAndSwell ([&] (const TakeAndSwell&)
+        {
+            engine.postCommand (command);
+            block.clear();
+            process (*processor, block);
+            EXPECT_EQ (engine.snapshot().takeLength, 1000);
+            EXPECT_EQ ((int) engine.waitingCommand(), static_cast<int> (command)); // still waiting
+        });
+        ASSERT_TRUE (read);
 
-        engine.takeBeingSaved = false;
         process (*processor, block);
-        EXPECT_EQ (engine.takeLength.load(), 0);
-        EXPECT_EQ (engine.command.load(), static_cast<int> (EngineCommand::none));
+        EXPECT_EQ (engine.snapshot().takeLength, 0);
+        EXPECT_EQ ((int) engine.waitingCommand(), static_cast<int> (EngineCommand::none));
         engine.postCommand (EngineCommand::stopCapture);
         process (*processor, block);
         captureRamp (*processor, 1000);
@@ -412,7 +415,7 @@ TEST (State, JunkInARestoredStateIsNotSavedBackAndANanRateKeepsTheTake)
     target->prepareToPlay (44100.0, 512);
     restore (*target, blobOf (*xml));
     EXPECT_EQ (gapOf (*target), 55.0f);
-    EXPECT_EQ (target->engine.takeLength.load(), 1000); // recorded at the engine's own rate
+    EXPECT_EQ (target->engine.snapshot().takeLength, 1000); // recorded at the engine's own rate
 
     const auto saved = xmlOf (save (*target));
     EXPECT_EQ (saved->getChildByName ("PARIM"), nullptr);
@@ -477,8 +480,8 @@ TEST (State, RestoredTakeAtAnyRateIsConvertedAsBefore)
         const double ratio = rate / c.takeRate;
         const int length = take.getNumSamples();
         const int n = (int) (ratio != 1.0 ? std::floor (length * ratio) : length);
-        ASSERT_EQ (processor->engine.takeLength.load(), n);
-        EXPECT_EQ (processor->engine.startTL.load(), ratio != 1.0 ? std::llround (4410 * ratio) : 4410);
+        ASSERT_EQ (processor->engine.snapshot().takeLength, n);
+        EXPECT_EQ (processor->engine.snapshot().startTL, ratio != 1.0 ? std::llround (4410 * ratio) : 4410);
 
         const auto& capture = processor->engine.getCapture();
         for (int channel = 0; channel < capture.getNumChannels(); ++channel)

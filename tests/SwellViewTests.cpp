@@ -1,3 +1,4 @@
+#include "EngineTestSeam.h"
 // The swell display as a component: the parameters each drag moves, the host gestures
 // around them, the type caption, and painting with a rendered take.
 #include "EngineTestHarness.h"
@@ -308,13 +309,13 @@ protected:
         {
             block.clear();
             processor.processBlock (block, midi);
-            if (! processor.engine.renderBusy.load() && ! processor.engine.resultReady.load()
-                && processor.engine.swellLength.load() > 0)
+            if (! processor.engine.snapshot().renderBusy
+                && processor.engine.snapshot().swellLength > 0)
                 break;
             juce::Thread::sleep (2);
         }
-        ASSERT_GT (processor.engine.swellLength.load(), 0);
-        onsetSec = processor.engine.onsetSeconds();
+        ASSERT_GT (processor.engine.snapshot().swellLength, 0);
+        onsetSec = processor.engine.snapshot().onsetSeconds;
         ASSERT_NEAR (onsetSec, 0.8, 0.02);
         viewLen = 2.0 - (onsetSec - 0.12);
         view.setSize (624, 182);
@@ -376,11 +377,11 @@ TEST (SwellViewPaint, PaintsWhileRecordingWithoutATake)
     VesperineAudioProcessor processor;
     SwellView view (processor);
     view.setSize (624, 182);
-    processor.engine.recording = 1;
+    SwellEngineTestSeam::setRecording (processor.engine, true);
     view.hoverAt ({ 260.0f, 19.0f });
     const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
     EXPECT_EQ (image.getWidth(), 624);
     saveSnapshotIfAsked (view, "swellview-recording");
-    processor.engine.recording = 0;
+    SwellEngineTestSeam::setRecording (processor.engine, false);
 }
 } // namespace

@@ -144,7 +144,7 @@ TEST (ThreadedSession, CaptureWindowPresetsAndStateWhileTheAudioThreadRuns)
 
     // Clear, capture again and let its render install.
     engine.postCommand (EngineCommand::clearTake);
-    pumpMessagesUntil ([&] { return engine.takeLength.load() == 0; }, 5000);
+    pumpMessagesUntil ([&] { return engine.snapshot().takeLength == 0; }, 5000);
     // A press right after a finished take is ignored for a moment, as a double click would be.
     pumpMessagesUntil ([&]
                        {
@@ -154,9 +154,9 @@ TEST (ThreadedSession, CaptureWindowPresetsAndStateWhileTheAudioThreadRuns)
                        }, 5000);
     pumpMessagesUntil ([&] { return engine.getCaptureState() == CaptureState::ready; }, 20000);
     EXPECT_EQ (engine.getCaptureState(), CaptureState::ready);
-    pumpMessagesUntil ([&] { return engine.swellLength.load() > 0; }, 20000);
-    EXPECT_GT (engine.swellLength.load(), 0) << "take " << engine.takeLength.load() << " word "
-                                             << engine.wordPosition.load() << " renders "
-                                             << engine.rendersCompleted.load();
+    pumpMessagesUntil ([&] { return engine.snapshot().swellLength > 0; }, 20000);
+    EXPECT_GT (engine.snapshot().swellLength, 0) << "take " << engine.snapshot().takeLength << " word "
+                                             << engine.snapshot().wordPosition << " renders "
+                                             << engine.snapshot().rendersCompleted;
     EXPECT_GT (audio.blocks.load(), 100);
 }

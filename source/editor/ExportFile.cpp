@@ -41,19 +41,19 @@ Span computeSpan (int takeLen, int swellLen, int wordPosition, int64_t gapSample
     return span;
 }
 
-Source Source::from (const SwellEngine& engine) noexcept
+Source Source::from (const TakeAndSwell& engine, const SwellSettings& settings) noexcept
 {
     Source source;
-    source.take = &engine.getCapture();
-    source.takeLength = engine.takeLength.load();
-    source.swell = &engine.playbackSwell;
-    source.swellLength = engine.swellLength.load();
-    source.wordPosition = engine.wordPosition.load();
-    source.startTL = engine.startTL.load();
-    source.sampleRate = engine.sampleRate.load();
-    source.gapSec = engine.settings.gapSec.load();
-    source.mode = engine.settings.mode.load();
-    source.swellGain = engine.settings.swellGain.load();
+    source.take = &engine.take;
+    source.takeLength = engine.takeLength;
+    source.swell = &engine.swell;
+    source.swellLength = engine.swellLength;
+    source.wordPosition = engine.wordPosition;
+    source.startTL = engine.startTL;
+    source.sampleRate = engine.sampleRate;
+    source.gapSec = settings.gapSec.load();
+    source.mode = settings.mode.load();
+    source.swellGain = settings.swellGain.load();
     return source;
 }
 
@@ -202,12 +202,12 @@ juce::File createExportFile (VesperineAudioProcessor& processor, const juce::Fil
 {
     auto& engine = processor.engine;
 
-    // Sized without the lock: the take's buffer changes size only on this thread, and the swell's
-    // length and the gap are atomics. A swell installed before the copy may need more room; the
-    // copy then reports the size it needs, and the export sizes its buffer again.
-    const int channels = engine.getCapture().getNumChannels();
-    int capacity = capacityFor (engine.getCapture().getNumSamples(), engine.swellLength.load(),
-                                SwellPlacement::gapInSamples (engine.settings.gapSec.load(), engine.sampleRate.load()));
+    // Sized beforehand from the engine's reading. A swell installed before the copy may need more
+    // room; the copy then reports the size it needs, and the export sizes its buffer again.
+    const auto snapshot = engine.snapshot();
+    const int channels = snapshot.numChannels;
+    int capacity = capacityFor (snapshot.takeCapacity, snapshot.swellLength,
+                                SwellPlacement::gapInSamples (engine.settings.gapSec.load(), snapshot.sampleRate));
 
     for (int attempt = 0; attempt < maximumAttempts; ++attempt)
     {
@@ -215,13 +215,8 @@ juce::File createExportFile (VesperineAudioProcessor& processor, const juce::Fil
         buffer.clear();
 
         Assembled assembled;
-        {
-            // The callback lock keeps the audio thread out; the take lock keeps out a re-prepare,
-            // which some hosts run on another thread.
-            const juce::ScopedLock lock (processor.getCallbackLock());
-            const juce::ScopedLock takeLock (engine.takeLock);
-            assembled = assemble (Source::from (engine), buffer);
-        }
+        engine.readTakeAndSwell ([&] (const TakeAndSwell& source)
+                                 { assembled = assemble (Source::from (source, engine.settings), buffer); });
 
         if (assembled.total <= 0)
             return {};

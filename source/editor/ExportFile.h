@@ -7,15 +7,16 @@
 
 #include <cstdint>
 
-class SwellEngine;
+struct SwellSettings;
+struct TakeAndSwell;
 class VesperineAudioProcessor;
 
 // The "Drag & Drop" export: the take and the installed swell as one 24-bit WAV file that starts on
 // the bar line before the swell's bar, in the temporary folder.
 //
-// The audio callback runs under the processor's callback lock, so the export holds that lock only to
-// copy: the buffer is allocated and cleared before the lock is taken, and the bar, the name and the
-// file are worked out after it is released.
+// The export never holds up the audio callback: the buffer is allocated and cleared first, the engine
+// lends it the take and the swell for the copy alone (the audio thread leaves its writes to them for
+// later blocks meanwhile), and the bar, the name and the file are worked out afterwards.
 namespace exportFile
 {
 // Where the export lies on the take's time line, in samples relative to take sample 0.
@@ -29,7 +30,7 @@ struct Span
 // The swell ends gapSamples before the word and is cut where it would begin before timeline 0.
 Span computeSpan (int takeLen, int swellLen, int wordPosition, int64_t gapSamples, int64_t startTL) noexcept;
 
-// The engine values the export reads, all taken together under the callback lock.
+// The engine values the export reads, all taken together while the engine leaves them alone.
 struct Source
 {
     const juce::AudioBuffer<float>* take = nullptr;
@@ -43,7 +44,7 @@ struct Source
     int mode = 0; // 0 = swell and word, 1 = swell only
     float swellGain = 1.0f;
 
-    static Source from (const SwellEngine& engine) noexcept;
+    static Source from (const TakeAndSwell& engine, const SwellSettings& settings) noexcept;
 };
 
 struct Assembled
@@ -55,7 +56,8 @@ struct Assembled
 };
 
 // Copies the take (unless "Swell Only") and adds the swell into a cleared buffer that was
-// allocated beforehand with the take's channel count. Allocates nothing, so it may run under the lock.
+// allocated beforehand with the take's channel count. Allocates nothing, so the engine's take and
+// swell are held for the copy only.
 Assembled assemble (const Source& source, juce::AudioBuffer<float>& buffer) noexcept;
 
 // A buffer length that holds the export of any take that fits takeCapacity with a swell of

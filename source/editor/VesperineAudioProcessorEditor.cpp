@@ -47,7 +47,7 @@ VesperineAudioProcessorEditor::VesperineAudioProcessorEditor (VesperineAudioProc
     captureButton.onClick = [this]
     {
         auto& engine = processor.engine;
-        engine.postCommand (engine.recording.load() == 1 ? EngineCommand::stopCapture : EngineCommand::startCapture);
+        engine.postCommand (engine.snapshot().recording ? EngineCommand::stopCapture : EngineCommand::startCapture);
     };
     addAndMakeVisible (captureButton);
 
@@ -287,17 +287,16 @@ void VesperineAudioProcessorEditor::drawImages (juce::Graphics& g, float s)
 //==============================================================================
 statusLine::EngineReadings VesperineAudioProcessorEditor::readEngine (int takeLength, bool recording) const
 {
-    const auto& engine = processor.engine;
+    const auto engine = processor.engine.snapshot();
     statusLine::EngineReadings readings;
     readings.recording = recording;
     readings.takeLength = takeLength;
-    readings.wordDetected = engine.wordDetected.load();
-    readings.recordedSamples = engine.recordedSamples.load();
-    readings.wordPosition = engine.wordPosition.load();
-    readings.swellLength = engine.swellLength.load();
-    const double sampleRate = engine.sampleRate;
-    readings.sampleRate = sampleRate;
-    readings.swellStartSeconds = engine.swellStartSeconds();
+    readings.wordDetected = engine.wordDetected;
+    readings.recordedSamples = engine.recordedSamples;
+    readings.wordPosition = engine.wordPosition;
+    readings.swellLength = engine.swellLength;
+    readings.sampleRate = engine.sampleRate;
+    readings.swellStartSeconds = engine.swellStartSeconds;
     if (readings.swellStartSeconds >= 0.0)
         readings.barBeforeSwell = processor.barPositionBefore (readings.swellStartSeconds);
     return readings;
@@ -306,10 +305,11 @@ statusLine::EngineReadings VesperineAudioProcessorEditor::readEngine (int takeLe
 void VesperineAudioProcessorEditor::timerCallback()
 {
     auto& engine = processor.engine;
-    const bool recording = engine.recording.load() == 1;
-    const int takeLength = engine.takeLength.load();
+    const auto reading = engine.snapshot();
+    const bool recording = reading.recording;
+    const int takeLength = reading.takeLength;
 
-    if (engine.stateChanged.exchange (false))
+    if (engine.takeChangedSinceLastAsked())
         processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
 
     const auto display = statusLine::describe (readEngine (takeLength, recording));

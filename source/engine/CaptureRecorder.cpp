@@ -15,11 +15,17 @@ void copyFiniteSamples (float* destination, const float* source, int numSamples)
 }
 } // namespace
 
+int CaptureRecorder::capacityFor (double sampleRate) noexcept
+{
+    const double rate = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : 44100.0;
+    return juce::jmax (1, (int) std::ceil (captureSeconds * rate));
+}
+
 void CaptureRecorder::prepare (int numChannels, double newSampleRate)
 {
     sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 44100.0;
     const int channels = juce::jmax (1, numChannels);
-    const int length = juce::jmax (1, (int) std::ceil (captureSeconds * sampleRate));
+    const int length = capacityFor (sampleRate);
 
     if (capture.getNumChannels() != channels || capture.getNumSamples() != length)
     {

@@ -14,9 +14,12 @@
 class CaptureRecorder
 {
 public:
-    CaptureRecorder() = default;
+    // Records into take, which the take store owns and sizes (capacityFor).
+    explicit CaptureRecorder (juce::AudioBuffer<float>& take) : capture (take) {}
 
-    // Message thread. A changed size reallocates and zeroes `capture`; an unchanged one keeps it.
+    static int capacityFor (double sampleRate) noexcept;
+
+    // Message thread. A changed size reallocates and zeroes the take; an unchanged one keeps it.
     void prepare (int numChannels, double sampleRate);
     int capacity() const noexcept { return capture.getNumSamples(); }
     void setClock (MillisecondClock newClock);
@@ -54,7 +57,7 @@ public:
     CaptureState getCaptureState() const noexcept;
     int getRecordPosition() const noexcept { return recordPosition; }
 
-    juce::AudioBuffer<float> capture;
+    juce::AudioBuffer<float>& capture;
     std::atomic<int> takeLength { 0 };
     std::atomic<int64_t> startTL { 0 };
     std::atomic<int> recording { 0 };

@@ -24,18 +24,6 @@ void sizeBuffer (juce::AudioBuffer<float>& buffer, int channels, int samples)
     }
 }
 
-// Copies the first length samples of the channels both buffers have (zeros from a buffer flagged clear).
-void copyTake (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source, int length)
-{
-    const int channels = juce::jmin (destination.getNumChannels(), source.getNumChannels());
-    for (int channel = 0; channel < channels; ++channel)
-    {
-        if (source.hasBeenCleared())
-            destination.clear (channel, 0, length);
-        else
-            destination.copyFrom (channel, 0, source, channel, 0, length);
-    }
-}
 } // namespace
 
 SwellEngine::SwellEngine()
@@ -61,7 +49,7 @@ void SwellEngine::prepare (double newSampleRate, int channelCount)
     stopWorker();
 
     {
-        const juce::ScopedLock lock (takeLock);
+        const juce::ScopedLock lock (store.lock());
         keepLiveTakeForLater();
 
         prepared = false;
@@ -70,19 +58,16 @@ void SwellEngine::prepare (double newSampleRate, int channelCount)
         playback.reset (settings.gapSec.load());
         playbackNeedsReset = true;
 
+        store.prepare (numChannels, CaptureRecorder::capacityFor (sampleRate));
         recorder.prepare (numChannels, sampleRate);
-        sizeBuffer (renderTake, numChannels, recorder.capacity());
-        workerTakeVersion = noWorkerTake;
-        workerTakeLength = 0;
         sizeBuffer (playbackSwell, numChannels, samplesFor (swellCapacitySeconds, sampleRate));
         impulseCapacity = impulseCapacityFor (sampleRate);
         workerContext.allocate (numChannels, impulseCapacity, playbackSwell.getNumSamples());
         offlineContext.reset();
 
         resetTake (true);
-        startTL = 0;
-        renderTakeLength = 0;
-        recording = 0;
+        recorder.startTL = 0;
+        recorder.recording = 0;
         command = static_cast<int> (EngineCommand::none);
     }
 
@@ -99,177 +84,121 @@ void SwellEngine::prepare (double newSampleRate, int channelCount)
 
     startWorker();
 
-    const juce::ScopedLock lock (takeLock);
+    const juce::ScopedLock lock (store.lock());
     prepared = true;
-    if (hasPendingTake)
-        adoptPendingTake();
+    if (store.hasTakeToAdopt())
+        adoptRestoredTake();
 }
 
 void SwellEngine::release()
 {
-    const juce::ScopedLock lock (takeLock);
+    const juce::ScopedLock lock (store.lock());
     keepLiveTakeForLater();
     prepared = false;
     resetTake (true);
-    startTL = 0;
-    renderTakeLength = 0;
-    recording = 0;
+    recorder.startTL = 0;
+    recorder.recording = 0;
+    store.setRecording (false);
     command = static_cast<int> (EngineCommand::none);
 }
 
 void SwellEngine::keepLiveTakeForLater()
 {
-    const juce::ScopedLock lock (takeLock);
-
-    if (recording.load() != 0)
-    {
-        // An armed or running capture has replaced the take.
-        if (prepared.load())
-            hasPendingTake = false;
-        return;
-    }
-
-    const int length = juce::jmin (takeLength.load(), recorder.capture.getNumSamples());
-    if (length <= 0)
-    {
-        // No live take: a restored take that was never adopted still waits; anything else is gone.
-        if (prepared.load())
-            hasPendingTake = false;
-        return;
-    }
-
-    if (pendingTakeGeneration != takeGeneration.load() || pendingTakeLength <= 0)
-    {
-        // A take recorded here (or changed since it was restored): keep a copy at the current rate.
-        try
-        {
-            pendingTake.setSize (recorder.capture.getNumChannels(), length, false, false, true);
-        }
-        catch (const std::bad_alloc&)
-        {
-            return;
-        }
-        copyTake (pendingTake, recorder.capture, length);
-        pendingTakeLength = length;
-        pendingTakeSampleRate = sampleRate;
-        pendingTakeStartTL = startTL.load();
-    }
-    hasPendingTake = true;
+    store.keepLiveTake (juce::jmin (recorder.takeLength.load(), recorder.capacity()), sampleRate, recorder.startTL.load(),
+                        recorder.recording.load() != 0, prepared.load());
 }
 
 void SwellEngine::handInRestoredTake (juce::AudioBuffer<float>&& audio, int length, double takeSampleRate,
                                       int64_t takeStartTL)
 {
-    const juce::ScopedLock lock (takeLock);
-    pendingTake = std::move (audio);
-    pendingTakeLength = juce::jmin (length, pendingTake.getNumSamples());
-    pendingTakeSampleRate = takeSampleRate > 0.0 ? takeSampleRate : sampleRate.load();
-    pendingTakeStartTL = takeStartTL;
-    pendingTakeGeneration = -1;
-    hasPendingTake = true;
+    const juce::ScopedLock lock (store.lock());
+    store.handIn (std::move (audio), length, takeSampleRate > 0.0 ? takeSampleRate : sampleRate.load(), takeStartTL);
     if (prepared.load())
-        adoptPendingTake();
+        adoptRestoredTake();
 }
 
-std::optional<SwellEngine::SavedTake> SwellEngine::copyTakeForSaving() const
+bool SwellEngine::hasTakeToAdopt() const
 {
-    const juce::ScopedLock lock (takeLock);
-    takeBeingSaved = true;
-    auto saved = copyTakeWhileClaimed();
-    takeBeingSaved = false;
-    return saved;
+    const juce::ScopedLock lock (store.lock());
+    return store.hasTakeToAdopt();
 }
 
-std::optional<SwellEngine::SavedTake> SwellEngine::copyTakeWhileClaimed() const
+std::optional<TakeStore::Copy> SwellEngine::copyTakeForSaving() const
 {
-    // Seen after raising takeBeingSaved: if the audio thread is not rewriting the take now, it
-    // will not start before the flag drops.
-    if (takeWriteClaimed.load() || recording.load() != 0)
-        return std::nullopt;
-
-    SavedTake saved;
-    const bool liveTakeIsPendingOriginal = pendingTakeGeneration == takeGeneration.load() && takeLength.load() > 0;
-
-    if ((hasPendingTake || liveTakeIsPendingOriginal) && pendingTakeLength > 0)
-    {
-        saved.audio.makeCopyOf (pendingTake);
-        saved.length = pendingTakeLength;
-        saved.sampleRate = pendingTakeSampleRate;
-        saved.startTL = pendingTakeStartTL;
-        return saved;
-    }
-
-    const auto& capture = recorder.capture;
-    const int length = juce::jmin (takeLength.load(), capture.getNumSamples());
-    if (length <= 0)
-        return std::nullopt;
-
-    saved.audio.setSize (capture.getNumChannels(), length);
-    copyTake (saved.audio, capture, length);
-    saved.length = length;
-    saved.sampleRate = sampleRate;
-    saved.startTL = startTL.load();
-    return saved;
+    // The live values are read under the lock, so a re-prepare cannot change them in between.
+    const juce::ScopedLock lock (store.lock());
+    return store.copyForSaving (recorder.takeLength.load(), sampleRate, recorder.startTL.load());
 }
 
-void SwellEngine::adoptPendingTake()
+bool SwellEngine::readTakeAndSwell (const std::function<void (const TakeAndSwell&)>& reader) const
 {
-    const juce::ScopedLock lock (takeLock);
-    if (! hasPendingTake || pendingTakeLength <= 0 || recorder.capacity() <= 0)
-    {
-        hasPendingTake = false;
+    return store.readLive ([&] (const juce::AudioBuffer<float>& take)
+                           {
+                               reader ({ take, recorder.takeLength.load(), playbackSwell, swellLength.load(),
+                                         wordPosition.load(), recorder.startTL.load(), sampleRate.load() });
+                           });
+}
+
+void SwellEngine::adoptRestoredTake()
+{
+    // Caller holds store.lock(). The conversion runs here, beside the live take; installing it is a
+    // swap of buffers, made here between two blocks, or else by the audio thread at its next block.
+    if (! store.stageTakeToAdopt (sampleRate))
         return;
-    }
 
-    ++takeGeneration;
+    constexpr int installWaitMs = 200;
+    for (int waited = 0; store.stagedTakeWaiting(); ++waited)
+    {
+        if (store.tryBeginInstall())
+        {
+            installRestoredTake (false);
+            store.endInstall();
+            break;
+        }
+        if (waited >= installWaitMs)
+            break; // left to the audio thread's next block, or to the next prepare
+        juce::Thread::sleep (1);
+    }
+}
+
+void SwellEngine::installRestoredTake (bool onAudioThread) noexcept
+{
+    // Runs with the take and the swell to itself: on the audio thread under its write claim, or on
+    // another thread between two blocks.
+    store.beginNewGeneration();
     resetTake (true);
+    const auto installed = store.installStagedTake();
+    recorder.installTake (installed.length, installed.startTL);
+    store.setRecording (false);
+    store.submitForRender (installed.length);
+    renderNewTake (onAudioThread);
+}
 
-    const double rate = sampleRate;
-    const double ratio = rate > 0.0 && pendingTakeSampleRate > 0.0 ? rate / pendingTakeSampleRate : 1.0;
-    const int sourceLength = pendingTakeLength;
-    // Limited in double before any conversion, so no restored rate or length can overflow.
-    const double stretched = ratio != 1.0 ? std::floor (sourceLength * ratio) : double (sourceLength);
-    const int n = static_cast<int> (juce::jlimit (0.0, double (recorder.capacity()), stretched));
-    constexpr double timelineLimit = 4.0e18;
-    const double scaledStart = juce::jlimit (-timelineLimit, timelineLimit, double (pendingTakeStartTL) * ratio);
-    const int sourceChannels = pendingTake.getNumChannels();
-    const int channels = recorder.capture.getNumChannels();
-    const auto* const* sources = pendingTake.getArrayOfReadPointers();
-    auto* const* destinations = recorder.capture.getArrayOfWritePointers();
+EngineSnapshot SwellEngine::snapshot() const noexcept
+{
+    EngineSnapshot snap;
+    snap.captureState = recorder.getCaptureState();
+    snap.recording = recorder.recording.load() == 1;
+    snap.wordDetected = recorder.wordDetected.load();
+    snap.recordedSamples = recorder.recordedSamples.load();
+    snap.takeLength = recorder.takeLength.load();
+    snap.takeCapacity = recorder.capacity();
+    snap.startTL = recorder.startTL.load();
+    snap.sampleRate = sampleRate.load();
+    snap.numChannels = numChannels;
+    snap.takeGeneration = store.generation();
+    snap.onsetPosition = onsetPosition.load();
+    snap.wordPosition = wordPosition.load();
+    snap.swellLength = swellLength.load();
+    snap.renderBusy = renderBusy.load() || resultReady.load();
+    snap.rendersCompleted = rendersCompleted.load();
 
-    if (ratio == 1.0)
-    {
-        for (int channel = 0; channel < channels; ++channel)
-        {
-            const float* source = sources[juce::jmin (channel, sourceChannels - 1)];
-            std::copy (source, source + n, destinations[channel]);
-        }
-    }
-    else
-    {
-        // One pass over the frames, each position worked out once for all channels (this runs under
-        // the host's callback lock when a project opens).
-        for (int j = 0; j < n; ++j)
-        {
-            const double p = j / ratio;
-            const int i = static_cast<int> (p);
-            const double f = p - i;
-            const int next = juce::jmin (i + 1, sourceLength - 1);
-            for (int channel = 0; channel < channels; ++channel)
-            {
-                const float* source = sources[juce::jmin (channel, sourceChannels - 1)];
-                destinations[channel][j] = static_cast<float> ((1.0 - f) * source[i] + f * source[next]);
-            }
-        }
-    }
-
-    recorder.installTake (n, ratio == 1.0 ? pendingTakeStartTL : std::llround (scaledStart));
-    submitTakeForRender (n);
-    renderNewTake();
-
-    // The restored buffer stays as the original that saving writes.
-    hasPendingTake = false;
-    pendingTakeGeneration = takeGeneration.load();
+    const auto placement = currentPlacement();
+    if (snap.takeLength > 0 && placement.swellLength > 0 && placement.sampleRate > 0.0)
+        snap.swellStartSeconds = double (placement.heardFromFor (settings.gapSec.load())) / placement.sampleRate;
+    if (snap.onsetPosition >= 0 && snap.sampleRate > 0.0)
+        snap.onsetSeconds = snap.onsetPosition / snap.sampleRate;
+    return snap;
 }
 
 //==============================================================================
@@ -279,11 +208,37 @@ void SwellEngine::process (juce::AudioBuffer<float>& buffer, int64_t timelineSam
     if (! prepared)
         return;
 
+    if (! store.beginBlock())
+    {
+        // Another thread is swapping a restored take in, which drops the installed swell anyway.
+        playWithoutSwell (buffer);
+        return;
+    }
+    processBlock (buffer, timelineSample, isPlaying, hasTimeline);
+    store.endBlock();
+}
+
+void SwellEngine::playWithoutSwell (juce::AudioBuffer<float>& buffer) const noexcept
+{
+    if (settings.mode.load() == 1)
+        buffer.clear();
+}
+
+void SwellEngine::processBlock (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool isPlaying,
+                                bool hasTimeline) noexcept
+{
     if (playbackNeedsReset)
     {
         // The gap in force is known only once the host's parameters have reached the settings.
         playback.reset (settings.gapSec.load());
         playbackNeedsReset = false;
+    }
+
+    if (store.stagedTakeWaiting() && store.tryClaimForWriting())
+    {
+        if (store.stagedTakeWaiting())
+            installRestoredTake (true);
+        store.releaseWriting();
     }
 
     const auto taken = static_cast<EngineCommand> (command.exchange (static_cast<int> (EngineCommand::none)));
@@ -300,46 +255,62 @@ void SwellEngine::process (juce::AudioBuffer<float>& buffer, int64_t timelineSam
         offlineProcessedSamples = 0;
         settingsWatch.restartRestAt (isOffline ? 0u : clock());
         // Either way the installed swell may come from other settings than those in force now.
-        offlineRenderPending = takeLength.load() > 0;
+        offlineRenderPending = recorder.takeLength.load() > 0;
     }
 
-    if (recording.load() == 0)
+    if (recorder.recording.load() == 0)
         installResultIfReady (overlaps && playback.swellAudibleBefore (timelineSample));
 
-    if (recording.load() == 1)
+    if (recorder.recording.load() == 1)
     {
         const auto result = recorder.recordBlock (buffer, timelineSample, isPlaying, hasTimeline,
                                                   settings.bodySec.load(), settings.sensitivity.load());
         if (result == CaptureRecorder::BlockResult::finished)
-            finishTake (takeLength.load());
+            finishTake (recorder.takeLength.load());
         return;
     }
 
     if (isOffline)
     {
-        // Offline bounces are timed by the audio they have processed, so any speed gives the same output.
-        const auto audioMs = static_cast<uint32_t> (double (offlineProcessedSamples) * 1000.0 / sampleRate);
-        offlineProcessedSamples += numSamples;
-        const bool changed = settingsWatch.update (settings, audioMs, takeLength.load() > 0);
-        if ((changed || offlineRenderPending) && takeLength.load() > 0)
-        {
-            const bool oldSwellAudible = overlaps && playback.swellAudibleBefore (timelineSample);
-            [[maybe_unused]] const OfflineWorkInCallback hostWaitsForThisRender;
-            renderNow (oldSwellAudible);
-            settingsWatch.markApplied (settings);
-        }
-        offlineRenderPending = false;
+        renderOffline (numSamples, timelineSample, overlaps);
     }
     else
     {
-        const bool changed = settingsWatch.update (settings, clock(), takeLength.load() > 0);
-        if (changed || (offlineRenderPending && takeLength.load() > 0))
+        const bool hasTake = recorder.takeLength.load() > 0;
+        const bool changed = settingsWatch.update (settings, clock(), hasTake);
+        if (changed || (offlineRenderPending && hasTake))
             requestRender();
         offlineRenderPending = false;
     }
 
     playSwell (buffer, timelineSample, isPlaying, hasTimeline);
     releaseOutgoingSwellOnceFaded();
+}
+
+void SwellEngine::renderOffline (int numSamples, int64_t timelineSample, bool blockOverlapsSwell) noexcept
+{
+    // Offline bounces are timed by the audio they have processed, so any speed gives the same output.
+    const auto audioMs = static_cast<uint32_t> (double (offlineProcessedSamples) * 1000.0 / sampleRate);
+    offlineProcessedSamples += numSamples;
+    const bool hasTake = recorder.takeLength.load() > 0;
+    const bool changed = settingsWatch.update (settings, audioMs, hasTake);
+    if ((changed || offlineRenderPending) && hasTake)
+    {
+        // A thread reading the swell (an export) keeps it for a block or two; the render follows then.
+        if (! store.tryClaimForWriting())
+        {
+            offlineRenderPending = true;
+            return;
+        }
+        const bool oldSwellAudible = blockOverlapsSwell && playback.swellAudibleBefore (timelineSample);
+        {
+            [[maybe_unused]] const OfflineWorkInCallback hostWaitsForThisRender;
+            renderNow (oldSwellAudible);
+        }
+        store.releaseWriting();
+        settingsWatch.markApplied (settings);
+    }
+    offlineRenderPending = false;
 }
 
 void SwellEngine::handleCommand (EngineCommand taken) noexcept
@@ -349,10 +320,11 @@ void SwellEngine::handleCommand (EngineCommand taken) noexcept
         case EngineCommand::startCapture:
             if (! recorder.rearmGuardAllows() || ! claimTakeForWriting (taken))
                 return;
-            ++takeGeneration;
+            store.beginNewGeneration();
             resetTake (false);
             recorder.startRecording();
-            takeWriteClaimed = false; // `recording` keeps saves away from here on
+            store.setRecording (true); // keeps readers away until the take is finished
+            store.releaseWriting();
             return;
 
         case EngineCommand::stopCapture:
@@ -366,10 +338,11 @@ void SwellEngine::handleCommand (EngineCommand taken) noexcept
         case EngineCommand::clearTake:
             if (! claimTakeForWriting (taken))
                 return;
-            ++takeGeneration;
+            store.beginNewGeneration();
             resetTake (true);
-            recording = 0;
-            takeWriteClaimed = false;
+            recorder.recording = 0;
+            store.setRecording (false);
+            store.releaseWriting();
             stateChanged = true;
             return;
 
@@ -380,12 +353,10 @@ void SwellEngine::handleCommand (EngineCommand taken) noexcept
 
 bool SwellEngine::claimTakeForWriting (EngineCommand taken) noexcept
 {
-    takeWriteClaimed = true;
-    if (! takeBeingSaved.load())
+    if (store.tryClaimForWriting())
         return true;
 
-    // A save is copying the take: try again next block, unless a newer command has arrived.
-    takeWriteClaimed = false;
+    // A save or an export is reading the take: try again next block, unless a newer command has arrived.
     auto expected = static_cast<int> (EngineCommand::none);
     command.compare_exchange_strong (expected, static_cast<int> (taken));
     return false;
@@ -393,7 +364,8 @@ bool SwellEngine::claimTakeForWriting (EngineCommand taken) noexcept
 
 void SwellEngine::finishTake (int length) noexcept
 {
-    submitTakeForRender (length);
+    store.setRecording (false);
+    store.submitForRender (length);
     if (offline.load())
         offlineRenderPending = true;
     else
@@ -412,37 +384,6 @@ void SwellEngine::resetTake (bool alsoClearSwell) noexcept
     swellLength = 0;
 }
 
-void SwellEngine::submitTakeForRender (int length) noexcept
-{
-    // Only says which take to render: the worker copies it at the start of its job (copyTakeForJob),
-    // so nothing here writes a buffer that a running job reads.
-    const auto& capture = recorder.capture;
-    renderTakeLength = juce::jmax (0, juce::jmin (length, capture.getNumSamples(), renderTake.getNumSamples()));
-    renderTakeGeneration = takeGeneration.load();
-    ++renderTakeVersion;
-}
-
-bool SwellEngine::copyTakeForJob (int generation, uint64_t version)
-{
-    if (version == workerTakeVersion)
-        return true;
-
-    // The same claim a save makes: if the audio thread is not rewriting the take now (arm, clear,
-    // recording), it will not start before the claim drops; prepare, release and adopting hold the lock.
-    const juce::ScopedLock lock (takeLock);
-    takeBeingSaved = true;
-    const bool takeIsSettled = ! takeWriteClaimed.load() && recording.load() == 0
-                               && takeGeneration.load() == generation && renderTakeVersion.load() == version;
-    if (takeIsSettled)
-    {
-        workerTakeLength = renderTakeLength.load();
-        copyTake (renderTake, recorder.capture, workerTakeLength);
-        workerTakeVersion = version;
-    }
-    takeBeingSaved = false;
-    return takeIsSettled;
-}
-
 void SwellEngine::installResultIfReady (bool blockOverlapsPlayingSwell) noexcept
 {
     if (! resultReady.load())
@@ -455,12 +396,16 @@ void SwellEngine::installResultIfReady (bool blockOverlapsPlayingSwell) noexcept
         return;
     }
 
-    if (resultGeneration.load() == takeGeneration.load())
+    if (resultGeneration.load() == store.generation())
     {
+        // A thread reading the swell (an export) keeps the result waiting for a later block.
+        if (! store.tryClaimForWriting())
+            return;
         // Raised before the worker may go on: it leaves the outgoing swell alone until the crossfade ends.
         if (blockOverlapsPlayingSwell)
             outgoingSwellHeld = true;
         installRender (workerContext.render, blockOverlapsPlayingSwell);
+        store.releaseWriting();
     }
     resultReady = false;
 }
@@ -492,7 +437,7 @@ void SwellEngine::waitUntilOutgoingSwellIsReleased()
 
 SwellPlacement SwellEngine::currentPlacement() const noexcept
 {
-    return { startTL.load(), wordPosition.load(), swellLength.load(), sampleRate };
+    return { recorder.startTL.load(), wordPosition.load(), swellLength.load(), sampleRate };
 }
 
 void SwellEngine::playSwell (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool isPlaying,
@@ -509,33 +454,18 @@ void SwellEngine::playSwell (juce::AudioBuffer<float>& buffer, int64_t timelineS
 }
 
 //==============================================================================
-double SwellEngine::swellStartSeconds() const noexcept
+void SwellEngine::renderJob (RenderContext& context, const juce::AudioBuffer<float>& take, int length,
+                             uint64_t takeVersion)
 {
-    const auto placement = currentPlacement();
-    if (takeLength.load() <= 0 || placement.swellLength <= 0 || placement.sampleRate <= 0.0)
-        return -1.0;
-    return double (placement.heardFromFor (settings.gapSec.load())) / placement.sampleRate;
-}
-
-double SwellEngine::onsetSeconds() const noexcept
-{
-    const int onset = onsetPosition.load();
-    return onset < 0 || sampleRate <= 0.0 ? -1.0 : onset / sampleRate;
-}
-
-//==============================================================================
-void SwellEngine::renderJob (RenderContext& context, const juce::AudioBuffer<float>& take, int length)
-{
+    // takeVersion names the take for the render's caches: a take submitted during the job gets a
+    // newer version, so whatever this job caches is never taken for it. The live take of offline
+    // rendering has version 0; its take stages are computed afresh.
     const auto renderSettings = RenderSettings::from (settings);
-    // Read before the take: a take submitted during the job gets a newer version, so whatever
-    // this job caches is never taken for it. The live capture of offline rendering has no
-    // version; its take stages are computed afresh.
-    const uint64_t takeVersion = &take == &renderTake ? workerTakeVersion : 0;
     try
     {
         context.buildImpulseFor (renderSettings, impulseCapacity, sampleRate, userImpulses);
         const int filterChannels = juce::jmin (numChannels, context.render.renderOutput.getNumChannels());
-        ::renderTake (take, length, context.impulse, context.impulseLength, sampleRate, startTL.load(),
+        ::renderTake (take, length, context.impulse, context.impulseLength, sampleRate, recorder.startTL.load(),
                       renderSettings, filterChannels, context.render, context.cache,
                       { takeVersion, context.impulseVersion });
     }
@@ -566,16 +496,18 @@ void SwellEngine::renderNow (bool crossfadeFromInstalledSwell)
     }
     if (playback.holdsOutgoingSwell (offlineContext->render.renderOutput))
         playback.dropOutgoingSwell(); // this render writes the outgoing swell's storage
-    renderJob (*offlineContext, recorder.capture, takeLength.load());
+    renderJob (*offlineContext, store.liveTake(), recorder.takeLength.load(), 0);
     installRender (offlineContext->render, crossfadeFromInstalledSwell);
     resultReady = false;
 }
 
-void SwellEngine::renderNewTake()
+void SwellEngine::renderNewTake (bool onAudioThread) noexcept
 {
     // Offline, the first processed block renders with the settings the host has restored by then.
     if (offline.load())
         offlineRenderPending = true;
+    else if (onAudioThread)
+        requestRender();
     else
         requestRenderAndWakeWorker();
 }
@@ -627,13 +559,12 @@ void SwellEngine::workerLoop()
         do
         {
             rerunRequested = false;
-            const uint64_t version = renderTakeVersion.load();
-            const int generation = renderTakeGeneration;
-            if (! copyTakeForJob (generation, version))
+            if (! store.copyForWorker())
                 continue; // the take is being replaced; its new take asks for its own render
+            const int generation = store.workerTakeGeneration();
             waitUntilOutgoingSwellIsReleased();
-            renderJob (workerContext, renderTake, workerTakeLength);
-            if (takeGeneration.load() == generation)
+            renderJob (workerContext, store.workerTake(), store.workerTakeLength(), store.workerTakeVersion());
+            if (store.generation() == generation)
             {
                 resultGeneration = generation;
                 resultReady = true;

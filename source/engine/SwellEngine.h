@@ -6,6 +6,7 @@
 #include "SettingsWatch.h"
 #include "SwellRenderer.h"
 #include "SwellSettings.h"
+#include "TakeStore.h"
 #include "TimelinePlayback.h"
 #include "UserImpulses.h"
 
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -23,6 +25,46 @@
 // Threads: the audio thread calls process(); the message thread prepares, releases and hands in
 // restored takes; one render worker turns takes into swells and hands each result to the audio
 // thread through flags and a storage swap, so the audio thread never waits or allocates.
+// What the engine shows the window, the export, the tools and the tests: one consistent reading.
+struct EngineSnapshot
+{
+    CaptureState captureState = CaptureState::empty;
+    bool recording = false;
+    bool wordDetected = false;
+    int recordedSamples = 0;
+    int takeLength = 0;
+    int takeCapacity = 0;
+    int64_t startTL = 0; // timeline sample of the take's first sample
+    double sampleRate = 44100.0;
+    int numChannels = 1;
+    int takeGeneration = 0;
+    int onsetPosition = -1;
+    int wordPosition = -1;
+    int swellLength = 0;
+    double swellStartSeconds = -1.0; // where the swell is heard from, or -1 without take or swell
+    double onsetSeconds = -1.0;
+    bool renderBusy = false;  // the worker renders, or a render waits to be installed
+    int rendersCompleted = 0;
+};
+
+// The take and the swell installed for it, as the export reads them.
+struct TakeAndSwell
+{
+    const juce::AudioBuffer<float>& take;
+    int takeLength;
+    const juce::AudioBuffer<float>& swell;
+    int swellLength;
+    int wordPosition;
+    int64_t startTL;
+    double sampleRate;
+};
+
+// Capture, detection, rendering and timeline playback of the swell.
+//
+// Threads: the audio thread calls process(); the message thread prepares, releases, posts commands
+// and hands in restored takes; one render worker turns takes into swells and hands each result to
+// the audio thread through flags and a storage swap. The take store (TakeStore.h) keeps the take
+// between them, so the audio thread never waits or allocates, and nothing else waits for it.
 class SwellEngine
 {
 public:
@@ -38,10 +80,34 @@ public:
                   bool hasTimeline) noexcept VESPERINE_NONBLOCKING;
 
     void postCommand (EngineCommand newCommand) noexcept { command = static_cast<int> (newCommand); }
+    EngineCommand waitingCommand() const noexcept { return static_cast<EngineCommand> (command.load()); }
+
+    // The host's parameters, written by the processor before each block.
+    SwellSettings settings;
+
+    EngineSnapshot snapshot() const noexcept;
     CaptureState getCaptureState() const noexcept { return recorder.getCaptureState(); }
 
-    // Installs the pending (restored) take as the current one; needs a prepared engine.
-    void adoptPendingTake();
+    // True once after the take was finished or cleared, so the host can be told the state changed.
+    bool takeChangedSinceLastAsked() noexcept { return stateChanged.exchange (false); }
+
+    // The live take (the waveform) and the installed swell, read without a claim: for drawing and
+    // for threads that know the audio thread is idle.
+    const juce::AudioBuffer<float>& getCapture() const noexcept { return store.liveTake(); }
+    const juce::AudioBuffer<float>& installedSwell() const noexcept { return playbackSwell; }
+
+    // Hands in a take restored from saved state; adopts it at once when the engine is prepared.
+    // Never waits for the audio thread; the conversion to the engine's rate runs on this thread.
+    void handInRestoredTake (juce::AudioBuffer<float>&& audio, int length, double takeSampleRate, int64_t takeStartTL);
+    bool hasTakeToAdopt() const;
+
+    // A copy of the current take for saving, or nothing while there is none or a capture runs.
+    // Never waits for the audio thread.
+    std::optional<TakeStore::Copy> copyTakeForSaving() const;
+
+    // Runs reader on the take and its swell while the audio thread leaves both alone (it leaves its
+    // writes for later blocks meanwhile). False, without running it, while a capture runs.
+    bool readTakeAndSwell (const std::function<void (const TakeAndSwell&)>& reader) const;
 
     // Asks the worker for a render: one atomic exchange, safe on the audio thread. The worker
     // looks for requests every renderRequestPollMs.
@@ -50,81 +116,21 @@ public:
     void requestRenderAndWakeWorker();
     static constexpr int renderRequestPollMs = 10;
 
-    // Seconds on the host timeline where the swell starts (never below 0), or -1 without take or swell.
-    double swellStartSeconds() const noexcept;
-    double onsetSeconds() const noexcept;
-
     // Tests replace the millisecond clock and the user impulse folder.
     void setClock (MillisecondClock newClock);
     void setUserImpulseFolder (const juce::File& folder) { userImpulseFolderOverride = folder; }
 
-    // The live take.
-    const juce::AudioBuffer<float>& getCapture() const noexcept { return recorder.capture; }
-
-    SwellSettings settings;
-    CaptureRecorder recorder;
-    std::atomic<int>& takeLength = recorder.takeLength;
-    std::atomic<int64_t>& startTL = recorder.startTL;
-    std::atomic<int>& recording = recorder.recording;
-    std::atomic<bool>& wordDetected = recorder.wordDetected;
-    std::atomic<int>& recordedSamples = recorder.recordedSamples;
-
-    std::atomic<int> command { 0 };
-    std::atomic<bool> stateChanged { false };
-    std::atomic<int> takeGeneration { 0 };
-
-    // The installed swell and where it belongs.
-    juce::AudioBuffer<float> playbackSwell;
-    std::atomic<int> swellLength { 0 };
-    std::atomic<int> wordPosition { -1 };
-    std::atomic<int> onsetPosition { -1 };
-
-    // The take as it is saved, at its own rate: restored from saved state and waiting for prepare
-    // (hasPendingTake), or kept over a release or a re-prepare. After it is adopted it stays as the
-    // original of the live take (pendingTakeGeneration), so saving writes it bit for bit even when
-    // the live copy was converted to another rate. Guarded by takeLock.
-    juce::AudioBuffer<float> pendingTake;
-    int pendingTakeLength = 0;
-    double pendingTakeSampleRate = 0.0;
-    int64_t pendingTakeStartTL = 0;
-    bool hasPendingTake = false;
-    int pendingTakeGeneration = -1;
-
-    // Hands in a take restored from saved state; adopts it at once when the engine is prepared.
-    void handInRestoredTake (juce::AudioBuffer<float>&& audio, int length, double takeSampleRate, int64_t takeStartTL);
-
-    // A copy of the current take for saving, or nothing while there is none or a capture runs.
-    // Message thread; never waits for the audio thread.
-    struct SavedTake
+    // What the engine's buffers hold now, one entry per buffer; read while no render runs (the benchmark).
+    struct BufferFootprint
     {
-        juce::AudioBuffer<float> audio;
-        int length = 0;
-        double sampleRate = 0.0;
-        int64_t startTL = 0;
+        const char* name;
+        size_t bytes;
     };
-    std::optional<SavedTake> copyTakeForSaving() const;
-
-    // Held by prepare, release, adopting and saving (never by the audio thread), so a save in the
-    // middle of a re-prepare still finds the take.
-    juce::CriticalSection takeLock;
-
-    // A save and a command that rewrites the take never overlap: the audio thread claims the take
-    // before it rewrites it and leaves the command for a later block while a save is copying.
-    mutable std::atomic<bool> takeBeingSaved { false };
-    std::atomic<bool> takeWriteClaimed { false };
-
-    std::atomic<bool> offline { false };
-    std::atomic<double> sampleRate { 44100.0 };
-    std::atomic<bool> prepared { false };
-
-    // Hand-off state, public for tests and the benchmark.
-    std::atomic<bool> renderBusy { false };
-    std::atomic<bool> rerunRequested { false };
-    std::atomic<bool> resultReady { false };
-    std::atomic<int> resultGeneration { -1 };
-    std::atomic<int> rendersCompleted { 0 };
+    std::vector<BufferFootprint> memoryFootprint() const;
 
 private:
+    friend class SwellEngineTestSeam;
+
     // One set of render buffers: the worker owns one, offline rendering on the calling thread another.
     struct RenderContext
     {
@@ -146,33 +152,25 @@ private:
         void forgetStages();
     };
 
-public:
-    // What the engine's buffers hold now, one entry per buffer; read while no render runs (the benchmark).
-    struct BufferFootprint
-    {
-        const char* name;
-        size_t bytes;
-    };
-    std::vector<BufferFootprint> memoryFootprint() const;
 
-private:
-
+    void processBlock (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool isPlaying,
+                       bool hasTimeline) noexcept;
+    void playWithoutSwell (juce::AudioBuffer<float>& buffer) const noexcept;
+    void keepLiveTakeForLater();
     void resetTake (bool alsoClearSwell) noexcept;
     void handleCommand (EngineCommand takenCommand) noexcept;
     bool claimTakeForWriting (EngineCommand takenCommand) noexcept;
-    std::optional<SavedTake> copyTakeWhileClaimed() const;
     void finishTake (int length) noexcept;
-    void submitTakeForRender (int length) noexcept;
-    bool copyTakeForJob (int generation, uint64_t version);
-    void keepLiveTakeForLater();
+    void adoptRestoredTake();
+    void installRestoredTake (bool onAudioThread) noexcept;
     void installResultIfReady (bool blockOverlapsPlayingSwell) noexcept;
-    void watchSettings (uint32_t nowMs) noexcept;
+    void renderOffline (int numSamples, int64_t timelineSample, bool blockOverlapsSwell) noexcept;
     void playSwell (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool isPlaying, bool hasTimeline) noexcept;
     SwellPlacement currentPlacement() const noexcept;
 
-    void renderJob (RenderContext& context, const juce::AudioBuffer<float>& take, int length);
+    void renderJob (RenderContext& context, const juce::AudioBuffer<float>& take, int length, uint64_t takeVersion);
     void renderNow (bool crossfadeFromInstalledSwell);
-    void renderNewTake();
+    void renderNewTake (bool onAudioThread) noexcept;
     void installRender (SwellRender& render, bool crossfadeFromInstalledSwell) noexcept;
     void releaseOutgoingSwellOnceFaded() noexcept;
     void waitUntilOutgoingSwellIsReleased();
@@ -183,20 +181,33 @@ private:
     MillisecondClock clock { systemMilliseconds };
     juce::File userImpulseFolderOverride;
 
+    TakeStore store;
+    CaptureRecorder recorder { store.liveTake() };
+    std::atomic<int> command { 0 };
+    std::atomic<bool> stateChanged { false };
+
+    // The installed swell and where it belongs.
+    juce::AudioBuffer<float> playbackSwell;
+    std::atomic<int> swellLength { 0 };
+    std::atomic<int> wordPosition { -1 };
+    std::atomic<int> onsetPosition { -1 };
+
+    std::atomic<bool> offline { false };
+    std::atomic<double> sampleRate { 44100.0 };
+    std::atomic<bool> prepared { false };
     int numChannels = 1;
     int impulseCapacity = 1;
     UserImpulses userImpulses;
 
+    // Hand-off between the worker and the audio thread.
+    std::atomic<bool> renderBusy { false };
+    std::atomic<bool> rerunRequested { false };
+    std::atomic<bool> resultReady { false };
+    std::atomic<int> resultGeneration { -1 };
+    std::atomic<int> rendersCompleted { 0 };
+
     RenderContext workerContext;
     std::unique_ptr<RenderContext> offlineContext;
-    juce::AudioBuffer<float> renderTake;
-    std::atomic<int> renderTakeLength { 0 };
-    std::atomic<int> renderTakeGeneration { 0 };
-    std::atomic<uint64_t> renderTakeVersion { 0 }; // advances with every take submitted for rendering
-    // The submitted take that renderTake holds, copied by the worker at the start of a job.
-    static constexpr uint64_t noWorkerTake = ~uint64_t {};
-    uint64_t workerTakeVersion = noWorkerTake;
-    int workerTakeLength = 0;
 
     std::thread workerThread;
     juce::WaitableEvent renderEvent;

@@ -29,14 +29,16 @@ std::vector<SwellEngine::BufferFootprint> SwellEngine::memoryFootprint() const
     for (const auto& user : userImpulses.userImpulses)
         userFiles += bytesOf (user);
 
-    return { { "capture (take being recorded)", bytesOf (recorder.capture) },
-             { "render take (worker's copy)", bytesOf (renderTake) },
+    const auto take = store.footprint();
+    return { { "capture (take being recorded)", take.live },
+             { "render take (worker's copy)", take.workerCopy },
+             { "restored take on its way in", take.staged },
              { "installed swell", bytesOf (playbackSwell) },
              { "render output", bytesOf (workerContext.render.renderOutput) },
              { "impulse (storage of the longest tail since prepare)",
                sizeof (float) * (size_t) workerContext.impulse.getNumChannels()
                    * (size_t) workerContext.impulseStorage },
-             { "saved take original", bytesOf (pendingTake) },
+             { "saved take original", take.original },
              { "user impulse files", userFiles },
              { "render caches (spectra, plans, kept convolution)", workerContext.cache.bytesHeld() },
              { "offline render buffers", offlineContext == nullptr ? 0

@@ -162,12 +162,11 @@ void VesperineAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 
+    // The engine converts the take here and swaps it in between two blocks: the host's audio
+    // thread never waits for a restore.
     if (auto restored = readCaptureElement (*xml, getSampleRate(), document.takeText))
-    {
-        const juce::ScopedLock lock (getCallbackLock());
         engine.handInRestoredTake (std::move (restored->audio), restored->length, restored->sampleRate,
                                    restored->startTL);
-    }
 
     juce::StringArray knownIds;
     for (auto* parameter : getParameters())

@@ -79,12 +79,11 @@ SwellInputs SwellView::readInputs() const noexcept
     in.srcMs = loadValue (srcMs, defaults.srcMs);
     in.reverbTone = loadValue (reverbTone, defaults.reverbTone);
 
-    const auto& engine = processor.engine;
-    const double rate = engine.sampleRate;
-    in.takeLength = engine.takeLength.load();
-    in.recordedSamples = engine.recordedSamples.load();
-    in.onsetPosition = engine.onsetPosition.load();
-    in.sampleRate = rate;
+    const auto engine = processor.engine.snapshot();
+    in.takeLength = engine.takeLength;
+    in.recordedSamples = engine.recordedSamples;
+    in.onsetPosition = engine.onsetPosition;
+    in.sampleRate = engine.sampleRate;
     return in;
 }
 
@@ -303,7 +302,7 @@ void SwellView::paintCaptions (juce::Graphics& g, const SwellLayout& l) const
     g.setFont (ostrel::boldFont (10.5f));
     g.drawText ("REVERB: " + reverbTypeCaption (l.type), l.typeLabelRect, juce::Justification::centred, false);
 
-    if (processor.engine.recording.load() == 1)
+    if (processor.engine.snapshot().recording)
     {
         g.setColour (palette::recordRed);
         g.setFont (ostrel::boldFont (11.0f));
@@ -361,11 +360,10 @@ void SwellView::paintWaveform (juce::Graphics& g, const SwellLayout& l)
 
     // The audio thread only appends to the take while recording, and never past the published
     // count, so the samples below both counts are settled.
-    const auto& engine = processor.engine;
-    const double rate = engine.sampleRate;
-    const int readable = juce::jmin (engine.takeLength.load(), engine.recordedSamples.load());
+    const auto engine = processor.engine.snapshot();
+    const int readable = juce::jmin (engine.takeLength, engine.recordedSamples);
     const int columns = waveformColumns (l);
-    computeColumnPeaks (columnPeaks, engine.getCapture(), readable, l.viewLen, rate, columns);
+    computeColumnPeaks (columnPeaks, processor.engine.getCapture(), readable, l.viewLen, engine.sampleRate, columns);
 
     const auto outside = inkColour.withAlpha (l.swellOnly ? 0.22f : 0.45f);
 

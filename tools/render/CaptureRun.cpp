@@ -122,14 +122,14 @@ juce::String captureAndRender (VesperineAudioProcessor& processor, const Take& t
 
     // The take stops by itself a little after the word, at the latest when its 30 s are full.
     const int64_t takeSamples = take.audio.getNumSamples();
-    const int64_t blockLimit = (takeSamples + engine.getCapture().getNumSamples()) / hostBlockSize + 4;
+    const int64_t blockLimit = (takeSamples + engine.snapshot().takeCapacity) / hostBlockSize + 4;
     bool stopPosted = false;
 
     engine.postCommand (EngineCommand::startCapture);
     playNextBlock();
-    for (int64_t blocks = 1; engine.recording.load() == 1 && blocks < blockLimit; ++blocks)
+    for (int64_t blocks = 1; engine.snapshot().recording && blocks < blockLimit; ++blocks)
     {
-        if (fed >= takeSamples && ! stopPosted && ! engine.wordDetected.load())
+        if (fed >= takeSamples && ! stopPosted && ! engine.snapshot().wordDetected)
         {
             engine.postCommand (EngineCommand::stopCapture);
             stopPosted = true;
@@ -137,7 +137,7 @@ juce::String captureAndRender (VesperineAudioProcessor& processor, const Take& t
         playNextBlock();
     }
 
-    const bool finished = engine.recording.load() == 0;
+    const bool finished = ! engine.snapshot().recording;
     if (finished)
         playNextBlock(); // installs the offline render
 
@@ -145,22 +145,24 @@ juce::String captureAndRender (VesperineAudioProcessor& processor, const Take& t
 
     if (! finished)
         return "the capture did not finish";
-    if (engine.rendersCompleted.load() == 0)
+    const auto reading = engine.snapshot();
+    if (reading.rendersCompleted == 0)
         return "the engine rendered nothing";
 
-    const int takeLength = juce::jmin (engine.takeLength.load(), engine.getCapture().getNumSamples());
+    const int takeLength = juce::jmin (reading.takeLength, reading.takeCapacity);
     if (takeLength <= 0)
         return "the capture recorded nothing";
 
-    run.sampleRate = engine.sampleRate;
-    run.startTL = engine.startTL.load();
+    // Offline, the engine has finished with the take and the swell once the block returns.
+    run.sampleRate = reading.sampleRate;
+    run.startTL = reading.startTL;
     run.take = copyOf (engine.getCapture(), takeLength);
-    run.wordDetected = engine.wordDetected.load();
-    run.onsetPosition = engine.onsetPosition.load();
-    run.wordPosition = engine.wordPosition.load();
-    run.swell =
-        copyOf (engine.playbackSwell, juce::jmin (engine.swellLength.load(), engine.playbackSwell.getNumSamples()));
-    run.swellStartSeconds = engine.swellStartSeconds();
+    run.wordDetected = reading.wordDetected;
+    run.onsetPosition = reading.onsetPosition;
+    run.wordPosition = reading.wordPosition;
+    const auto& swell = engine.installedSwell();
+    run.swell = copyOf (swell, juce::jmin (reading.swellLength, swell.getNumSamples()));
+    run.swellStartSeconds = reading.swellStartSeconds;
     run.gapSec = engine.settings.gapSec.load();
     run.mode = engine.settings.mode.load();
     run.swellGain = engine.settings.swellGain.load();

@@ -66,7 +66,8 @@ private:
     UserImpulses userImpulses;
     juce::AudioBuffer<float> impulse;
     int impulseLength = 0;
-    CaptureRecorder recorder;
+    juce::AudioBuffer<float> take;
+    CaptureRecorder recorder { take };
     SwellRender result;
     juce::AudioBuffer<float> block;
 };

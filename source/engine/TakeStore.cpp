@@ -1,0 +1,315 @@
+#include "TakeStore.h"
+
+#include <cmath>
+#include <new>
+#include <thread>
+
+namespace
+{
+// Resizes only when the shape differs; a resized buffer is zeroed, an unchanged one keeps its storage.
+void sizeBuffer (juce::AudioBuffer<float>& buffer, int channels, int samples)
+{
+    if (buffer.getNumChannels() != channels || buffer.getNumSamples() != samples)
+    {
+        buffer.setSize (channels, samples);
+        buffer.clear();
+    }
+}
+
+// Copies the first length samples of the channels both buffers have (zeros from a buffer flagged clear).
+void copySamples (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source, int length)
+{
+    const int channels = juce::jmin (destination.getNumChannels(), source.getNumChannels());
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        if (source.hasBeenCleared())
+            destination.clear (channel, 0, length);
+        else
+            destination.copyFrom (channel, 0, source, channel, 0, length);
+    }
+}
+
+// Linear interpolation from the source's rate to ratio times it, into the first n frames of destination.
+void convertRate (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source,
+                  int sourceLength, double ratio, int n)
+{
+    const int sourceChannels = source.getNumChannels();
+    const int channels = destination.getNumChannels();
+    const auto* const* sources = source.getArrayOfReadPointers();
+    auto* const* destinations = destination.getArrayOfWritePointers();
+
+    if (ratio == 1.0)
+    {
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            const float* from = sources[juce::jmin (channel, sourceChannels - 1)];
+            std::copy (from, from + n, destinations[channel]);
+        }
+        return;
+    }
+
+    // One pass over the frames, each position worked out once for all channels.
+    for (int j = 0; j < n; ++j)
+    {
+        const double p = j / ratio;
+        const int i = static_cast<int> (p);
+        const double f = p - i;
+        const int next = juce::jmin (i + 1, sourceLength - 1);
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            const float* from = sources[juce::jmin (channel, sourceChannels - 1)];
+            destinations[channel][j] = static_cast<float> ((1.0 - f) * from[i] + f * from[next]);
+        }
+    }
+}
+} // namespace
+
+//==============================================================================
+void TakeStore::prepare (int channels, int capacity)
+{
+    const juce::ScopedLock scoped (otherThreads);
+    sizeBuffer (live, channels, capacity);
+    sizeBuffer (workerCopy, channels, capacity);
+    workerVersion = noCopy;
+    workerLength = 0;
+    submittedLength = 0;
+    staged = false;
+    access = 0;
+}
+
+void TakeStore::keepLiveTake (int length, double sampleRate, int64_t startTL, bool isRecording, bool prepared)
+{
+    const juce::ScopedLock scoped (otherThreads);
+
+    if (isRecording || length <= 0)
+    {
+        // A running capture has replaced the take, and without a live take only a restored take
+        // that was never adopted still waits.
+        if (prepared)
+            takeToAdopt = false;
+        return;
+    }
+
+    if (originalGeneration != currentGeneration.load() || originalLength <= 0)
+    {
+        // A take recorded here (or changed since it was restored): keep a copy at the current rate.
+        try
+        {
+            original.setSize (live.getNumChannels(), length, false, false, true);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return;
+        }
+        copySamples (original, live, length);
+        originalLength = length;
+        originalRate = sampleRate;
+        originalStartTL = startTL;
+    }
+    takeToAdopt = true;
+}
+
+void TakeStore::handIn (juce::AudioBuffer<float>&& audio, int length, double sampleRate, int64_t startTL)
+{
+    const juce::ScopedLock scoped (otherThreads);
+    beginReading (true); // keeps the audio thread from installing a staged take meanwhile
+    staged = false;
+    original = std::move (audio);
+    originalLength = juce::jmin (length, original.getNumSamples());
+    originalRate = sampleRate;
+    originalStartTL = startTL;
+    originalGeneration = -1;
+    takeToAdopt = true;
+    endReading();
+}
+
+bool TakeStore::stageTakeToAdopt (double sampleRate)
+{
+    const juce::ScopedLock scoped (otherThreads);
+    beginReading (true);
+    staged = false; // taken back from the audio thread, if it had not installed it yet
+    endReading();
+
+    const int capacity = live.getNumSamples();
+    if (! takeToAdopt || originalLength <= 0 || capacity <= 0 || original.getNumChannels() <= 0)
+    {
+        takeToAdopt = false;
+        return false;
+    }
+
+    try
+    {
+        sizeBuffer (stagedTake, live.getNumChannels(), capacity);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+
+    const double sourceRate = originalRate > 0.0 ? originalRate : sampleRate;
+    const double ratio = sampleRate > 0.0 && sourceRate > 0.0 ? sampleRate / sourceRate : 1.0;
+    // Limited in double before any conversion, so no restored rate or length can overflow.
+    const double stretched = ratio != 1.0 ? std::floor (originalLength * ratio) : double (originalLength);
+    const int n = static_cast<int> (juce::jlimit (0.0, double (capacity), stretched));
+    constexpr double timelineLimit = 4.0e18;
+    const double scaledStart = juce::jlimit (-timelineLimit, timelineLimit, double (originalStartTL) * ratio);
+
+    convertRate (stagedTake, original, originalLength, ratio, n);
+    stagedPlace = { n, ratio == 1.0 ? originalStartTL : std::llround (scaledStart) };
+    staged = true;
+    return true;
+}
+
+TakeStore::Installed TakeStore::installStagedTake() noexcept
+{
+    std::swap (live, stagedTake);
+    staged = false;
+    takeToAdopt = false;
+    // The original stays as the source that saving writes.
+    originalGeneration = currentGeneration.load();
+    return stagedPlace;
+}
+
+bool TakeStore::tryBeginInstall() noexcept
+{
+    uint32_t expected = access.load() & recording;
+    return access.compare_exchange_strong (expected, expected | installing);
+}
+
+void TakeStore::endInstall() noexcept
+{
+    access &= ~installing;
+}
+
+std::optional<TakeStore::Copy> TakeStore::copyForSaving (int liveLength, double liveRate, int64_t liveStartTL) const
+{
+    const juce::ScopedLock scoped (otherThreads);
+    if (! beginReading())
+        return std::nullopt;
+
+    std::optional<Copy> saved;
+    try
+    {
+        const bool originalIsLiveSource = originalGeneration == currentGeneration.load() && liveLength > 0;
+        if ((takeToAdopt || originalIsLiveSource) && originalLength > 0)
+        {
+            saved.emplace();
+            saved->audio.makeCopyOf (original);
+            saved->length = originalLength;
+            saved->sampleRate = originalRate;
+            saved->startTL = originalStartTL;
+        }
+        else if (const int length = juce::jmin (liveLength, live.getNumSamples()); length > 0)
+        {
+            saved.emplace();
+            saved->audio.setSize (live.getNumChannels(), length);
+            copySamples (saved->audio, live, length);
+            saved->length = length;
+            saved->sampleRate = liveRate;
+            saved->startTL = liveStartTL;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        saved.reset();
+    }
+    endReading();
+    return saved;
+}
+
+bool TakeStore::copyForWorker()
+{
+    const auto version = submitted.load();
+    if (version == workerVersion)
+        return true;
+
+    const juce::ScopedLock scoped (otherThreads);
+    if (! beginReading())
+        return false;
+
+    const int generation = submittedGeneration.load();
+    const bool settled = currentGeneration.load() == generation && submitted.load() == version;
+    if (settled)
+    {
+        workerLength = juce::jmin (submittedLength.load(), workerCopy.getNumSamples());
+        copySamples (workerCopy, live, workerLength);
+        workerGeneration = generation;
+        workerVersion = version;
+    }
+    endReading();
+    return settled;
+}
+
+//==============================================================================
+bool TakeStore::beginBlock() noexcept
+{
+    auto state = access.load();
+    do
+    {
+        if ((state & installing) != 0)
+            return false;
+    } while (! access.compare_exchange_weak (state, state | inBlock));
+    return true;
+}
+
+void TakeStore::endBlock() noexcept
+{
+    access &= ~inBlock;
+}
+
+bool TakeStore::tryClaimForWriting() noexcept
+{
+    auto state = access.load();
+    do
+    {
+        if ((state & reading) != 0)
+            return false;
+    } while (! access.compare_exchange_weak (state, state | writing));
+    return true;
+}
+
+void TakeStore::releaseWriting() noexcept
+{
+    access &= ~writing;
+}
+
+void TakeStore::setRecording (bool isRecording) noexcept
+{
+    if (isRecording)
+        access |= recording;
+    else
+        access &= ~recording;
+}
+
+void TakeStore::submitForRender (int length) noexcept
+{
+    submittedLength = juce::jmax (0, juce::jmin (length, live.getNumSamples()));
+    submittedGeneration = currentGeneration.load();
+    ++submitted;
+}
+
+bool TakeStore::beginReading (bool evenWhileRecording) const noexcept
+{
+    // The audio thread writes for a part of one block at most, so waiting for it is short.
+    for (;;)
+    {
+        auto state = access.load();
+        if ((state & recording) != 0 && ! evenWhileRecording)
+            return false;
+        if ((state & (writing | installing)) == 0 && access.compare_exchange_weak (state, state | reading))
+            return true;
+        std::this_thread::yield();
+    }
+}
+
+void TakeStore::endReading() const noexcept
+{
+    access &= ~reading;
+}
+
+TakeStore::Footprint TakeStore::footprint() const noexcept
+{
+    auto bytesOf = [] (const juce::AudioBuffer<float>& buffer)
+    { return sizeof (float) * (size_t) buffer.getNumChannels() * (size_t) buffer.getNumSamples(); };
+    return { bytesOf (live), bytesOf (original), bytesOf (stagedTake), bytesOf (workerCopy) };
+}

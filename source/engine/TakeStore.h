@@ -1,0 +1,152 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+// The one owner of the take: the live take the audio thread records into, its original at its own
+// rate (restored, or kept over a re-prepare; saving writes it bit for bit), a restored take on its way
+// in, the worker's copy, and the generation that tells takes apart.
+//
+// Threading rule, held in one atomic word:
+//  - The audio thread never waits. It marks each block, and it writes the live take or the swell
+//    installed for it only after tryClaimForWriting(); when that fails, another thread is reading
+//    them and the audio thread leaves the write for a later block.
+//  - Other threads (save, export, the worker's copy, a restore, prepare and release) take `lock()`
+//    among themselves. They read the live take only inside readLive(), which refuses while a capture
+//    records, and they install a restored take themselves only between two blocks; otherwise the
+//    audio thread installs it at the start of its next block.
+//  - prepare() and release() run while the host does not call the audio callback.
+class TakeStore
+{
+public:
+    struct Copy
+    {
+        juce::AudioBuffer<float> audio;
+        int length = 0;
+        double sampleRate = 0.0;
+        int64_t startTL = 0;
+    };
+
+    // Where a restored take starts and how long it is, once converted to the engine's rate.
+    struct Installed
+    {
+        int length = 0;
+        int64_t startTL = 0;
+    };
+
+    //==============================================================================
+    // Other threads than the audio thread.
+    const juce::CriticalSection& lock() const noexcept { return otherThreads; }
+
+    // Sizes the live take and the worker's copy; a changed shape reallocates and zeroes them.
+    void prepare (int channels, int capacity);
+
+    // Keeps the live take as the original to adopt after the next prepare; a running capture has
+    // replaced the take, so nothing is kept then.
+    void keepLiveTake (int length, double sampleRate, int64_t startTL, bool recording, bool prepared);
+
+    // A take restored from saved state, at its own rate, waiting to be adopted.
+    void handIn (juce::AudioBuffer<float>&& audio, int length, double sampleRate, int64_t startTL);
+    bool hasTakeToAdopt() const noexcept { return takeToAdopt; }
+    void forgetTakeToAdopt() noexcept { takeToAdopt = false; }
+
+    // Converts the take to adopt to the engine's rate beside the live take, ready to be installed.
+    // False when there is nothing to adopt or no memory for it.
+    bool stageTakeToAdopt (double sampleRate);
+    bool stagedTakeWaiting() const noexcept { return staged.load(); }
+    void withdrawStagedTake() noexcept { staged = false; }
+
+    // Succeeds only between two blocks of the audio thread, which then leaves take and swell alone
+    // until endInstall().
+    bool tryBeginInstall() noexcept;
+    void endInstall() noexcept;
+
+    // A copy for saving: the original while it is the live take's source, otherwise the live take.
+    std::optional<Copy> copyForSaving (int liveLength, double liveRate, int64_t liveStartTL) const;
+
+    // Runs reader on the live take (and the swell installed for it) while the audio thread leaves
+    // both alone. False, without running it, while a capture records.
+    template <typename Reader>
+    bool readLive (Reader&& reader) const
+    {
+        const juce::ScopedLock scoped (otherThreads);
+        if (! beginReading())
+            return false;
+        reader (live);
+        endReading();
+        return true;
+    }
+
+    // The worker's copy of the take last submitted. False when that take is being replaced (its
+    // successor is submitted with a render request of its own).
+    bool copyForWorker();
+    const juce::AudioBuffer<float>& workerTake() const noexcept { return workerCopy; }
+    int workerTakeLength() const noexcept { return workerLength; }
+    int workerTakeGeneration() const noexcept { return workerGeneration; }
+    uint64_t workerTakeVersion() const noexcept { return workerVersion; }
+    uint64_t submittedVersion() const noexcept { return submitted.load(); }
+
+    //==============================================================================
+    // The audio thread, or a thread inside tryBeginInstall().
+    bool beginBlock() noexcept;
+    void endBlock() noexcept;
+    bool tryClaimForWriting() noexcept;
+    void releaseWriting() noexcept;
+    void setRecording (bool isRecording) noexcept;
+
+    juce::AudioBuffer<float>& liveTake() noexcept { return live; }
+    const juce::AudioBuffer<float>& liveTake() const noexcept { return live; }
+    int generation() const noexcept { return currentGeneration.load(); }
+    void beginNewGeneration() noexcept { ++currentGeneration; }
+
+    // Swaps the staged take in; the original stays as the source that saving writes.
+    Installed installStagedTake() noexcept;
+
+    // Names the take to render: the worker copies it at the start of its job.
+    void submitForRender (int length) noexcept;
+
+    // What the buffers hold now, for the benchmark's memory figures.
+    struct Footprint
+    {
+        size_t live, original, staged, workerCopy;
+    };
+    Footprint footprint() const noexcept;
+
+private:
+    bool beginReading (bool evenWhileRecording = false) const noexcept;
+    void endReading() const noexcept;
+
+    static constexpr uint32_t inBlock = 1, writing = 2, reading = 4, installing = 8, recording = 16;
+    mutable std::atomic<uint32_t> access { 0 };
+
+    juce::CriticalSection otherThreads;
+
+    juce::AudioBuffer<float> live;
+    std::atomic<int> currentGeneration { 0 };
+
+    // The original: at its own rate, guarded by otherThreads.
+    juce::AudioBuffer<float> original;
+    int originalLength = 0;
+    double originalRate = 0.0;
+    int64_t originalStartTL = 0;
+    std::atomic<bool> takeToAdopt { false };
+    std::atomic<int> originalGeneration { -1 }; // the live take's generation while the original is its source
+
+    // A restored take converted to the live take's rate, installed by swapping buffers.
+    juce::AudioBuffer<float> stagedTake;
+    Installed stagedPlace;
+    std::atomic<bool> staged { false };
+
+    // The take named for rendering, and the worker's copy of it.
+    std::atomic<int> submittedLength { 0 };
+    std::atomic<int> submittedGeneration { 0 };
+    std::atomic<uint64_t> submitted { 0 };
+    juce::AudioBuffer<float> workerCopy;
+    static constexpr uint64_t noCopy = ~uint64_t {};
+    uint64_t workerVersion = noCopy;
+    int workerLength = 0;
+    int workerGeneration = -1;
+};
