@@ -1,4 +1,5 @@
 // Saving and restoring the plug-in's state: parameters and the captured take.
+#include "BoundedWait.h"
 #include "EngineTestHarness.h"
 #include "SignalMeasures.h"
 #include "processor/StateFormat.h"
@@ -292,8 +293,8 @@ TEST (State, SavesDuringReleaseAndPrepareAlwaysHoldTheTakeBitForBit)
         processor->releaseResources();
         processor->prepareToPlay (rates[i % 4], blockSizes[i % 4]);
     }
-    while (saves.load() < 50)
-        juce::Thread::sleep (1);
+    if (! waitUntil ([&] { return saves.load() >= 50; }, 10000))
+        stopBecauseAThreadIsStuck ("the saving thread made " + std::to_string (saves.load()) + " of 50 saves in 10 s");
     done = true;
     saver.join();
 
@@ -354,8 +355,15 @@ TEST (State, SavesWhileCapturesComeAndGoNeverHoldAMixedTake)
         engine.postCommand (take % 7 == 0 ? EngineCommand::clearTake : EngineCommand::startCapture);
         juce::AudioBuffer<float> block (2, 100);
         const auto commandTaken = [&] { return engine.command.load() == static_cast<int> (EngineCommand::none); };
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
         for (int i = 0; i < 5 || ! commandTaken(); ++i) // a command waits while a save copies the take
         {
+            if (juce::Time::getMillisecondCounter() > deadline)
+            {
+                done = true;
+                saver.join();
+                FAIL() << "take " << take << ": the command was still waiting for a save after 10 s";
+            }
             for (int c = 0; c < 2; ++c)
                 juce::FloatVectorOperations::fill (block.getWritePointer (c), float (take) / 100.0f, 100);
             process (*processor, block);
