@@ -379,13 +379,13 @@ TEST_F (EditorFixture, ACaptureFromTheButtonEndsReadyWithTheWordTailAndBar)
     EXPECT_TRUE (sawWordDetected);
     ASSERT_EQ (engine.recording.load(), 0);
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    const auto deadline = juce::Time::getMillisecondCounter() + 15000;
     while (engine.swellLength.load() == 0 && juce::Time::getMillisecondCounter() < deadline)
     {
         processBlock();
         juce::Thread::sleep (2);
     }
-    ASSERT_GT (engine.swellLength.load(), 0);
+    ASSERT_GT (engine.swellLength.load(), 0) << "no swell was installed within 15 s of the finished take";
 
     editor->timerCallback();
     const auto word = statusLine::secs (engine.wordPosition.load() / rate);

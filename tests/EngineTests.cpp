@@ -58,7 +58,7 @@ TEST (Engine, RequestsDuringARenderGiveExactlyOneMore)
     ASSERT_TRUE (h.engine.renderBusy.load());
     for (int i = 0; i < 10000 && ! h.engine.resultReady.load(); ++i) // the worker holds its result
         juce::Thread::sleep (1);
-    ASSERT_TRUE (h.engine.resultReady.load());
+    ASSERT_TRUE (h.engine.resultReady.load()) << "the worker handed over no result within 10 s";
     h.engine.requestRender();
     h.engine.requestRender();
     h.engine.requestRender();

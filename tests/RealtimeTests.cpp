@@ -57,12 +57,16 @@ struct AuditedProcessor
 
     void waitForInstalledRender()
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+        const auto deadline = juce::Time::getMillisecondCounter() + 15000;
         const int before = processor.engine.rendersCompleted.load();
-        while (juce::Time::getMillisecondCounter() < deadline
-               && (processor.engine.renderBusy.load() || processor.engine.resultReady.load()
-                   || processor.engine.rendersCompleted.load() == before))
+        while (processor.engine.renderBusy.load() || processor.engine.resultReady.load()
+               || processor.engine.rendersCompleted.load() == before)
         {
+            if (juce::Time::getMillisecondCounter() >= deadline)
+            {
+                ADD_FAILURE() << "no render was finished and installed within 15 s";
+                return;
+            }
             processBlock();
             juce::Thread::sleep (1);
         }

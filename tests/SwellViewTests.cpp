@@ -301,7 +301,7 @@ protected:
         processor.prepareToPlay (rate, 512);
         EngineHarness::adoptTake (processor.engine, makeSpokenTake(), rate, 0);
 
-        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+        const auto deadline = juce::Time::getMillisecondCounter() + 15000;
         juce::MidiBuffer midi;
         juce::AudioBuffer<float> block (2, 64);
         while (juce::Time::getMillisecondCounter() < deadline)
@@ -313,7 +313,7 @@ protected:
                 break;
             juce::Thread::sleep (2);
         }
-        ASSERT_GT (processor.engine.swellLength.load(), 0);
+        ASSERT_GT (processor.engine.swellLength.load(), 0) << "the restored take's swell was not rendered within 15 s";
         onsetSec = processor.engine.onsetSeconds();
         ASSERT_NEAR (onsetSec, 0.8, 0.02);
         viewLen = 2.0 - (onsetSec - 0.12);

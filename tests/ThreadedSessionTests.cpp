@@ -117,7 +117,7 @@ TEST (ThreadedSession, CaptureWindowPresetsAndStateWhileTheAudioThreadRuns)
         pumpMessagesUntil ([&] { return engine.getCaptureState() == CaptureState::ready; }, 20000);
         processor.editorBeingDeleted (editor.get());
     }
-    ASSERT_EQ (engine.getCaptureState(), CaptureState::ready);
+    ASSERT_EQ (engine.getCaptureState(), CaptureState::ready) << "the capture from the window did not finish within 20 s";
 
     // The window opened and closed while renders run: every preset change asks for one.
     const auto names = PresetLibrary::listPresetNames();
@@ -153,7 +153,7 @@ TEST (ThreadedSession, CaptureWindowPresetsAndStateWhileTheAudioThreadRuns)
                            return engine.getCaptureState() != CaptureState::empty;
                        }, 5000);
     pumpMessagesUntil ([&] { return engine.getCaptureState() == CaptureState::ready; }, 20000);
-    EXPECT_EQ (engine.getCaptureState(), CaptureState::ready);
+    EXPECT_EQ (engine.getCaptureState(), CaptureState::ready) << "the second capture did not finish within 20 s";
     pumpMessagesUntil ([&] { return engine.swellLength.load() > 0; }, 20000);
     EXPECT_GT (engine.swellLength.load(), 0) << "take " << engine.takeLength.load() << " word "
                                              << engine.wordPosition.load() << " renders "
