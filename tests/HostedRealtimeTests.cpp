@@ -164,7 +164,7 @@ TEST_F (HostedRealtime, ProcessNeverAllocatesFromCaptureToPlaybackOfflineAndRest
     if (! clicker.isAvailable())
         GTEST_SKIP() << "no X display with the XTEST extension";
     juce::InterProcessLock screenLock ("vesperine-tests-screen");
-    ASSERT_TRUE (screenLock.enter (60000)) << "another test program kept the screen for 60 s";
+    ASSERT_TRUE (screenLock.enter (30000)) << "another test program kept the screen for 30 s";
 
     constexpr int gap = 15, mode = 18;
     setParameter (mode, 1.0f); // "Swell Only": what plays is the swell alone
