@@ -1,6 +1,7 @@
 // The swell display as a component: the parameters each drag moves, the host gestures
 // around them, the type caption, and painting with a rendered take.
 #include "EngineTestHarness.h"
+#include "PixelProbes.h"
 #include "processor/ParameterLayout.h"
 #include "processor/VesperineAudioProcessor.h"
 #include "ViewTestSupport.h"
@@ -369,6 +370,22 @@ TEST_F (SwellViewWithTake, PaintsWithTakeAndSwell)
     const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 2.0f);
     EXPECT_EQ (image.getWidth(), 1248);
     saveSnapshotIfAsked (view, "swellview-take");
+
+    // Ink where the word is, blank paper at the same height before it, the swell's blue curve.
+    const auto atScale = [] (float x, float y, float w, float h)
+    { return (juce::Rectangle<float> (x, y, w, h) * 2.0f).toNearestInt(); };
+    const auto bandTop = l.midY - 0.14f * l.plotH, bandHeight = 0.1f * l.plotH;
+    const auto wordArea = atScale (l.wordX + 6.0f, bandTop, 30.0f, bandHeight);
+    const auto beforeWord = atScale (l.wordX - 36.0f, bandTop, 30.0f, bandHeight);
+    const auto swellArea = atScale (l.swellStartX, l.levelY - 4.0f, l.swellEndX - l.swellStartX, l.bottomY - l.levelY + 8.0f);
+    const auto paper = atScale (l.right - 40.0f, l.bottomY - 30.0f, 30.0f, 20.0f);
+    EXPECT_GT (pixels::shareWhere (image, wordArea, pixels::isDarkGrey), 0.3) << "word " << pixels::colourAt (image, wordArea);
+    EXPECT_LT (pixels::shareWhere (image, beforeWord, pixels::isDarkGrey), 0.02)
+        << "before the word " << pixels::colourAt (image, beforeWord);
+    EXPECT_GT (pixels::shareWhere (image, swellArea, pixels::isBlue), 0.01) << "swell " << pixels::colourAt (image, swellArea);
+    EXPECT_GT (pixels::shareWhere (image, paper, pixels::isLightGrey), 0.6) << "paper " << pixels::colourAt (image, paper);
+    if (HasFailure())
+        ADD_FAILURE() << pixels::keepForLooking (image, "swellview-take");
 }
 
 TEST (SwellViewPaint, PaintsWhileRecordingWithoutATake)
@@ -381,6 +398,9 @@ TEST (SwellViewPaint, PaintsWhileRecordingWithoutATake)
     const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
     EXPECT_EQ (image.getWidth(), 624);
     saveSnapshotIfAsked (view, "swellview-recording");
+    const auto l = view.computeLayout();
+    const auto paper = juce::Rectangle<float> (l.left + 20.0f, l.bottomY - 30.0f, 40.0f, 20.0f).toNearestInt();
+    EXPECT_GT (pixels::shareWhere (image, paper, pixels::isLightGrey), 0.6) << "paper " << pixels::colourAt (image, paper);
     processor.engine.recording = 0;
 }
 } // namespace
