@@ -29,7 +29,7 @@ double shareWhere (const juce::Image& image, juce::Rectangle<int> region, Predic
 }
 
 // Within `tolerance` (0 to 255) of the colour in each of red, green and blue.
-inline auto near (juce::Colour expected, int tolerance)
+inline auto closeTo (juce::Colour expected, int tolerance)
 {
     return [expected, tolerance] (juce::Colour c)
     {

@@ -384,7 +384,7 @@ TEST (RenderToolRun, WritesTheSwellTheAlignedFileAndThePicture)
     // The window's background left of the plot; across the plot, in a row above its middle line, the
     // swell (orange) rises and ends where the loud part of the take (light grey) begins.
     const juce::Rectangle<int> background { 4, 300, 24, 40 };
-    EXPECT_GT (pixels::shareWhere (picture, background, pixels::near (ostrel::palette::windowBackground, 2)), 0.95)
+    EXPECT_GT (pixels::shareWhere (picture, background, pixels::closeTo (ostrel::palette::windowBackground, 2)), 0.95)
         << pixels::colourAt (picture, background);
     const int row = 271; // 20 pixels above the middle line
     int swellColumns = 0, lastSwell = -1, loudColumns = 0, firstLoud = -1;
