@@ -416,11 +416,14 @@ TEST_F (EditorFixture, ACaptureFromTheButtonEndsReadyWithTheWordTailAndBar)
     const auto bandTop = l.midY - 0.14f * l.plotH, bandHeight = 0.1f * l.plotH;
     const auto wordArea = inWindow (l.wordX + 6.0f, bandTop, 30.0f, bandHeight);
     const auto beforeWord = inWindow (l.wordX - 36.0f, bandTop, 30.0f, bandHeight);
-    const auto swellArea = inWindow (l.swellStartX, l.levelY - 4.0f, l.swellEndX - l.swellStartX, l.bottomY - l.levelY + 8.0f);
-    EXPECT_GT (pixels::shareWhere (image, wordArea, pixels::isDarkGrey), 0.3) << "word " << pixels::colourAt (image, wordArea);
+    const auto swellArea =
+        inWindow (l.swellStartX, l.levelY - 4.0f, l.swellEndX - l.swellStartX, l.bottomY - l.levelY + 8.0f);
+    EXPECT_GT (pixels::shareWhere (image, wordArea, pixels::isDarkGrey), 0.3)
+        << "word " << pixels::colourAt (image, wordArea);
     EXPECT_LT (pixels::shareWhere (image, beforeWord, pixels::isDarkGrey), 0.02)
         << "before the word " << pixels::colourAt (image, beforeWord);
-    EXPECT_GT (pixels::shareWhere (image, swellArea, pixels::isBlue), 0.01) << "swell " << pixels::colourAt (image, swellArea);
+    EXPECT_GT (pixels::shareWhere (image, swellArea, pixels::isBlue), 0.01)
+        << "swell " << pixels::colourAt (image, swellArea);
     if (HasFailure())
         ADD_FAILURE() << pixels::keepForLooking (image, "editor-with-take");
 
@@ -473,8 +476,10 @@ TEST_F (EditorFixture, PaintsAtEverySizeAndKeepsTheLogoAreaClickable)
         const auto paper = editorLayout::toPixels ({ 290, 150, 40, 24 }, width);
         EXPECT_GT (pixels::shareWhere (image, background, pixels::isDarkGrey), 0.95)
             << "background " << pixels::colourAt (image, background);
-        EXPECT_GT (pixels::shareWhere (image, capture, pixels::isRed), 0.9) << "Capture " << pixels::colourAt (image, capture);
-        EXPECT_GT (pixels::shareWhere (image, paper, pixels::isLightGrey), 0.8) << "paper " << pixels::colourAt (image, paper);
+        EXPECT_GT (pixels::shareWhere (image, capture, pixels::isRed), 0.9)
+            << "Capture " << pixels::colourAt (image, capture);
+        EXPECT_GT (pixels::shareWhere (image, paper, pixels::isLightGrey), 0.8)
+            << "paper " << pixels::colourAt (image, paper);
         if (HasFailure())
             ADD_FAILURE() << pixels::keepForLooking (image, "editor-" + juce::String (width));
         EXPECT_EQ (editor->getLogoBounds(), editorLayout::toPixels (editorLayout::vendorLogo, width));

@@ -77,8 +77,8 @@ public:
                 return ::testing::AssertionSuccess();
             juce::Thread::sleep (2);
         }
-        return ::testing::AssertionFailure() << "the render worker was still busy after " << timeoutMs / 1000
-                                             << " s (" << engine.rendersCompleted.load() << " renders completed)";
+        return ::testing::AssertionFailure() << "the render worker was still busy after " << timeoutMs / 1000 << " s ("
+                                             << engine.rendersCompleted.load() << " renders completed)";
     }
 
     SwellEngine engine;

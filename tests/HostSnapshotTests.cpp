@@ -73,7 +73,8 @@ void expectTheWindow (const juce::Image& image, bool withTake, const juce::Strin
         displayBand { 278, 122, 584, 40 };
     EXPECT_GT (pixels::shareWhere (image, background, pixels::isDarkGrey), 0.95)
         << "background " << pixels::colourAt (image, background);
-    EXPECT_GT (pixels::shareWhere (image, capture, pixels::isRed), 0.9) << "Capture " << pixels::colourAt (image, capture);
+    EXPECT_GT (pixels::shareWhere (image, capture, pixels::isRed), 0.9)
+        << "Capture " << pixels::colourAt (image, capture);
     const auto ink = pixels::shareWhere (image, displayBand, pixels::isDarkGrey);
     if (withTake)
         EXPECT_GT (ink, 0.05) << "the take's waveform is missing";

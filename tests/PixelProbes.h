@@ -80,7 +80,8 @@ namespace pixels
 // Writes the picture to the temporary folder for a person to look at, and says where.
 inline juce::String keepForLooking (const juce::Image& image, const juce::String& name)
 {
-    auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vesperine-pictures")
+    auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                    .getChildFile ("vesperine-pictures")
                     .getChildFile (name + ".png");
     file.getParentDirectory().createDirectory();
     file.deleteFile();

@@ -443,8 +443,9 @@ TEST (RendererFilters, TheRenderedSwellCarriesTheCuts)
         const auto plain = renderWith (settings);
 
         for (int channel = 0; channel < 2; ++channel)
-            EXPECT_NEAR (20.0 * std::log10 (measure::steadySineRms (cut, channel, c.sineHz, rate, 0.5)
-                                            / measure::steadySineRms (plain, channel, c.sineHz, rate, 0.5)),
+            EXPECT_NEAR (20.0
+                             * std::log10 (measure::steadySineRms (cut, channel, c.sineHz, rate, 0.5)
+                                           / measure::steadySineRms (plain, channel, c.sineHz, rate, 0.5)),
                          c.expectedDb, 0.1)
                 << "channel " << channel;
     }

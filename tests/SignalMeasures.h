@@ -44,8 +44,9 @@ inline std::array<double, 2> cutFilterGainDb (double hz, const RenderSettings& s
     std::array<double, 2> gains {};
 
     for (int channel = 0; channel < 2; ++channel)
-        gains[(size_t) channel] = 20.0 * std::log10 (steadySineRms (filtered, channel, hz, sampleRate, settleSec)
-                                                     / steadySineRms (sine, channel, hz, sampleRate, settleSec));
+        gains[(size_t) channel] = 20.0
+                                  * std::log10 (steadySineRms (filtered, channel, hz, sampleRate, settleSec)
+                                                / steadySineRms (sine, channel, hz, sampleRate, settleSec));
 
     return gains;
 }

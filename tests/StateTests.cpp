@@ -495,7 +495,7 @@ TEST (State, TakeRestoredAtAnotherRateKeepsItsPitchLevelAndLength)
         bool restoredBeforePrepare;
     };
     const Case cases[] = {
-        { 44100.0, 2, 48000.0, false }, { 44100.0, 2, 48000.0, true }, { 96000.0, 2, 48000.0, false },
+        { 44100.0, 2, 48000.0, false }, { 44100.0, 2, 48000.0, true },  { 96000.0, 2, 48000.0, false },
         { 22050.0, 1, 48000.0, false }, { 48000.0, 2, 44100.0, false }, { 48000.0, 2, 48000.0, false },
     };
     constexpr double toneHz = 440.0, seconds = 1.3, startSec = 0.1;

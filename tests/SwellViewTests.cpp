@@ -377,13 +377,17 @@ TEST_F (SwellViewWithTake, PaintsWithTakeAndSwell)
     const auto bandTop = l.midY - 0.14f * l.plotH, bandHeight = 0.1f * l.plotH;
     const auto wordArea = atScale (l.wordX + 6.0f, bandTop, 30.0f, bandHeight);
     const auto beforeWord = atScale (l.wordX - 36.0f, bandTop, 30.0f, bandHeight);
-    const auto swellArea = atScale (l.swellStartX, l.levelY - 4.0f, l.swellEndX - l.swellStartX, l.bottomY - l.levelY + 8.0f);
+    const auto swellArea =
+        atScale (l.swellStartX, l.levelY - 4.0f, l.swellEndX - l.swellStartX, l.bottomY - l.levelY + 8.0f);
     const auto paper = atScale (l.right - 40.0f, l.bottomY - 30.0f, 30.0f, 20.0f);
-    EXPECT_GT (pixels::shareWhere (image, wordArea, pixels::isDarkGrey), 0.3) << "word " << pixels::colourAt (image, wordArea);
+    EXPECT_GT (pixels::shareWhere (image, wordArea, pixels::isDarkGrey), 0.3)
+        << "word " << pixels::colourAt (image, wordArea);
     EXPECT_LT (pixels::shareWhere (image, beforeWord, pixels::isDarkGrey), 0.02)
         << "before the word " << pixels::colourAt (image, beforeWord);
-    EXPECT_GT (pixels::shareWhere (image, swellArea, pixels::isBlue), 0.01) << "swell " << pixels::colourAt (image, swellArea);
-    EXPECT_GT (pixels::shareWhere (image, paper, pixels::isLightGrey), 0.6) << "paper " << pixels::colourAt (image, paper);
+    EXPECT_GT (pixels::shareWhere (image, swellArea, pixels::isBlue), 0.01)
+        << "swell " << pixels::colourAt (image, swellArea);
+    EXPECT_GT (pixels::shareWhere (image, paper, pixels::isLightGrey), 0.6)
+        << "paper " << pixels::colourAt (image, paper);
     if (HasFailure())
         ADD_FAILURE() << pixels::keepForLooking (image, "swellview-take");
 }
@@ -400,7 +404,8 @@ TEST (SwellViewPaint, PaintsWhileRecordingWithoutATake)
     saveSnapshotIfAsked (view, "swellview-recording");
     const auto l = view.computeLayout();
     const auto paper = juce::Rectangle<float> (l.left + 20.0f, l.bottomY - 30.0f, 40.0f, 20.0f).toNearestInt();
-    EXPECT_GT (pixels::shareWhere (image, paper, pixels::isLightGrey), 0.6) << "paper " << pixels::colourAt (image, paper);
+    EXPECT_GT (pixels::shareWhere (image, paper, pixels::isLightGrey), 0.6)
+        << "paper " << pixels::colourAt (image, paper);
     processor.engine.recording = 0;
 }
 } // namespace

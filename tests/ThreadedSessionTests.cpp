@@ -117,7 +117,8 @@ TEST (ThreadedSession, CaptureWindowPresetsAndStateWhileTheAudioThreadRuns)
         pumpMessagesUntil ([&] { return engine.getCaptureState() == CaptureState::ready; }, 20000);
         processor.editorBeingDeleted (editor.get());
     }
-    ASSERT_EQ (engine.getCaptureState(), CaptureState::ready) << "the capture from the window did not finish within 20 s";
+    ASSERT_EQ (engine.getCaptureState(), CaptureState::ready)
+        << "the capture from the window did not finish within 20 s";
 
     // The window opened and closed while renders run: every preset change asks for one.
     const auto names = PresetLibrary::listPresetNames();
