@@ -1,10 +1,12 @@
 // The plug-in window: layout on the design grid, the status line and the capture buttons.
 #include "../tools/host/PluginHost.h"
 #include "EngineTestHarness.h"
+#include "PixelProbes.h"
 #include "editor/EditorLayout.h"
 #include "editor/StatusLine.h"
 #include "editor/VesperineAudioProcessorEditor.h"
 #include "processor/VesperineAudioProcessor.h"
+#include "views/SwellView.h"
 
 #include <gtest/gtest.h>
 
@@ -379,13 +381,13 @@ TEST_F (EditorFixture, ACaptureFromTheButtonEndsReadyWithTheWordTailAndBar)
     EXPECT_TRUE (sawWordDetected);
     ASSERT_FALSE (engine.snapshot().recording);
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    const auto deadline = juce::Time::getMillisecondCounter() + 15000;
     while (engine.snapshot().swellLength == 0 && juce::Time::getMillisecondCounter() < deadline)
     {
         processBlock();
         juce::Thread::sleep (2);
     }
-    ASSERT_GT (engine.snapshot().swellLength, 0);
+    ASSERT_GT (engine.snapshot().swellLength, 0) << "no swell was installed within 15 s of the finished take";
 
     editor->timerCallback();
     const auto word = statusLine::secs (engine.snapshot().wordPosition / rate);
@@ -397,6 +399,33 @@ TEST_F (EditorFixture, ACaptureFromTheButtonEndsReadyWithTheWordTailAndBar)
     EXPECT_EQ (editor->getCaptureButton().getButtonText(), "Capture");
     EXPECT_TRUE (editor->getResetButton().isEnabled());
     EXPECT_TRUE (editor->getDragButton().isEnabled());
+
+    // The window's picture shows the take: ink where the word is, blank paper at the same height
+    // before it, and the swell's blue curve rising towards the word.
+    editor->setVisible (true);
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+    const SwellView* view = nullptr;
+    for (auto* child : editor->getChildren())
+        if (auto* swellView = dynamic_cast<SwellView*> (child))
+            view = swellView;
+    ASSERT_NE (view, nullptr);
+    const auto l = view->computeLayout();
+    ASSERT_TRUE (l.hasTake);
+    const auto inWindow = [view] (float x, float y, float w, float h)
+    { return juce::Rectangle<float> (x, y, w, h).toNearestInt() + view->getPosition(); };
+    const auto bandTop = l.midY - 0.14f * l.plotH, bandHeight = 0.1f * l.plotH;
+    const auto wordArea = inWindow (l.wordX + 6.0f, bandTop, 30.0f, bandHeight);
+    const auto beforeWord = inWindow (l.wordX - 36.0f, bandTop, 30.0f, bandHeight);
+    const auto swellArea =
+        inWindow (l.swellStartX, l.levelY - 4.0f, l.swellEndX - l.swellStartX, l.bottomY - l.levelY + 8.0f);
+    EXPECT_GT (pixels::shareWhere (image, wordArea, pixels::isDarkGrey), 0.3)
+        << "word " << pixels::colourAt (image, wordArea);
+    EXPECT_LT (pixels::shareWhere (image, beforeWord, pixels::isDarkGrey), 0.02)
+        << "before the word " << pixels::colourAt (image, beforeWord);
+    EXPECT_GT (pixels::shareWhere (image, swellArea, pixels::isBlue), 0.01)
+        << "swell " << pixels::colourAt (image, swellArea);
+    if (HasFailure())
+        ADD_FAILURE() << pixels::keepForLooking (image, "editor-with-take");
 
     // The host hears once that the saved state (the take) changed.
     EXPECT_GE (host.stateChanges, 1);
@@ -439,6 +468,20 @@ TEST_F (EditorFixture, PaintsAtEverySizeAndKeepsTheLogoAreaClickable)
         editor->timerCallback();
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
         EXPECT_EQ (image.getWidth(), width);
+
+        // The background beside the left panel, the left end of "Capture" (clear of its text) and the
+        // paper of the swell display, which shows no take yet.
+        const auto background = editorLayout::toPixels ({ 2, 200, 8, 80 }, width);
+        const auto capture = editorLayout::toPixels ({ 358, 412, 24, 16 }, width);
+        const auto paper = editorLayout::toPixels ({ 290, 150, 40, 24 }, width);
+        EXPECT_GT (pixels::shareWhere (image, background, pixels::isDarkGrey), 0.95)
+            << "background " << pixels::colourAt (image, background);
+        EXPECT_GT (pixels::shareWhere (image, capture, pixels::isRed), 0.9)
+            << "Capture " << pixels::colourAt (image, capture);
+        EXPECT_GT (pixels::shareWhere (image, paper, pixels::isLightGrey), 0.8)
+            << "paper " << pixels::colourAt (image, paper);
+        if (HasFailure())
+            ADD_FAILURE() << pixels::keepForLooking (image, "editor-" + juce::String (width));
         EXPECT_EQ (editor->getLogoBounds(), editorLayout::toPixels (editorLayout::vendorLogo, width));
 
         // The status line overlaps the logo; a click there reaches the window, not the label.

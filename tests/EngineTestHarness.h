@@ -65,18 +65,20 @@ public:
         }
     }
 
-    // Waits for the worker to go idle, installing whatever it hands over.
-    bool settle (int timeoutMs = 30000)
+    // Waits for the worker to go idle, installing whatever it hands over. A render takes well under
+    // a second, under the sanitizers a few.
+    ::testing::AssertionResult settle (int timeoutMs = 15000)
     {
         const auto deadline = juce::Time::getMillisecondCounter() + (uint32_t) timeoutMs;
         while (juce::Time::getMillisecondCounter() < deadline)
         {
             processBlock (64);
             if (! engine.snapshot().renderBusy)
-                return true;
+                return ::testing::AssertionSuccess();
             juce::Thread::sleep (2);
         }
-        return false;
+        return ::testing::AssertionFailure() << "the render worker was still busy after " << timeoutMs / 1000 << " s ("
+                                             << engine.snapshot().rendersCompleted << " renders completed)";
     }
 
     SwellEngine engine;

@@ -59,7 +59,7 @@ TEST (Engine, RequestsDuringARenderGiveExactlyOneMore)
     ASSERT_TRUE (h.engine.snapshot().renderBusy);
     for (int i = 0; i < 10000 && ! SwellEngineTestSeam::resultWaiting (h.engine); ++i) // the worker holds its result
         juce::Thread::sleep (1);
-    ASSERT_TRUE (SwellEngineTestSeam::resultWaiting (h.engine));
+    ASSERT_TRUE (SwellEngineTestSeam::resultWaiting (h.engine)) << "the worker handed over no result within 10 s";
     h.engine.requestRender();
     h.engine.requestRender();
     h.engine.requestRender();

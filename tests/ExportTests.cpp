@@ -1,6 +1,7 @@
 #include "EngineTestSeam.h"
 // The "Drag & Drop" export: the WAV file read back sample for sample, its name, the drag gesture
 // and the right-click fallbacks.
+#include "BoundedWait.h"
 #include "EngineTestHarness.h"
 #include "ViewTestSupport.h"
 #include "editor/DragExportButton.h"
@@ -437,7 +438,7 @@ TEST (Export, TheBufferIsAllocatedBeforeTheCallbackLockIsTaken)
         EXPECT_FALSE (finished.load());
     }
 
-    EXPECT_TRUE (allocatedWhileLocked);
+    EXPECT_TRUE (allocatedWhileLocked) << "the export allocated no buffer within 20 s while the callback ran";
     exporter.join();
 
     ASSERT_TRUE (file.existsAsFile());
@@ -472,8 +473,8 @@ TEST (Export, TheAudioCallbackKeepsRunningWhileFilesAreExported)
         ASSERT_TRUE (file.existsAsFile());
         expectSameAudio (readWav (file).audio, expectedFile (exportCases[0], 2));
 
-        while (blocks.load() == blocksBefore)
-            std::this_thread::yield();
+        if (! waitUntil ([&] { return blocks.load() != blocksBefore; }, 10000))
+            stopBecauseAThreadIsStuck ("the audio callback ran no block within 10 s of export " + std::to_string (i));
     }
 
     stop = true;

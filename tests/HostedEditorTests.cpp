@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         // CTest may run these in parallel processes on one virtual screen: one window at a time.
-        ASSERT_TRUE (screenLock.enter (60000));
+        ASSERT_TRUE (screenLock.enter (30000)) << "another test program kept the screen for 30 s";
         juce::String error;
         plugin = host.load (juce::File (VESPERINE_VST3_BUNDLE), 48000.0, 512, error);
         ASSERT_NE (plugin, nullptr) << error;

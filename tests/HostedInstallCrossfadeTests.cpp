@@ -199,11 +199,13 @@ TEST_P (HostedInstallCrossfade, NewSwellTakesOverWithoutAClickOrADrop)
         SCOPED_TRACE (juce::String (change.name) + " changed at " + juce::String (at));
         const int changeAt = swellStart + int (at * (swellEnd - swellStart));
 
-        // A machine busy with other work may render too late for the swell: that run shows nothing, so
-        // it is tried again.
+        // A machine busy with other work may render too late for the swell: that run shows nothing
+        // but the gap's own crossfade, so it is tried again.
         juce::AudioBuffer<float> out;
         int transitionEnd = 0;
-        for (int attempt = 0; attempt < 3 && (attempt == 0 || transitionEnd >= swellEnd - 480); ++attempt)
+        const auto tooLateOrTooEarly = [&]
+        { return transitionEnd >= swellEnd - 480 || transitionEnd <= changeAt + int (0.1 * rate); };
+        for (int attempt = 0; attempt < 3 && (attempt == 0 || tooLateOrTooEarly()); ++attempt)
         {
             auto plugin = load (false, change.from);
             ASSERT_NE (plugin, nullptr);

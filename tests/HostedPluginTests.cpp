@@ -329,7 +329,8 @@ TEST_F (HostedPlugin, PlaybackAndExportsFromAnyPointEqualTheSettledSwell)
     ASSERT_NE (settledInstance, nullptr);
     settledInstance->prepareToPlay (rate, blockSize);
     settledInstance->setStateInformation (state.getData(), (int) state.getSize());
-    ASSERT_TRUE (waitForTheSwell (*settledInstance, swellStart + length / 2));
+    ASSERT_TRUE (waitForTheSwell (*settledInstance, swellStart + length / 2))
+        << "the restored take's swell was not heard within 5 s";
     waitForTheWorker (*settledInstance); // the render with the restored settings follows the first one
     const auto settled = playFrom (*settledInstance, 8 * 48000, 0);
     const auto settledFrom = [&] (int64_t from, int c, int i)
@@ -353,7 +354,8 @@ TEST_F (HostedPlugin, PlaybackAndExportsFromAnyPointEqualTheSettledSwell)
             ASSERT_NE (instance, nullptr);
             instance->prepareToPlay (rate, blockSize);
             instance->setStateInformation (state.getData(), (int) state.getSize());
-            ASSERT_TRUE (waitForTheSwell (*instance, swellStart + length / 2));
+            ASSERT_TRUE (waitForTheSwell (*instance, swellStart + length / 2))
+                << "the restored take's swell was not heard within 5 s";
             waitForTheWorker (*instance);
         }
 
@@ -374,7 +376,8 @@ TEST_F (HostedPlugin, PlaybackAndExportsFromAnyPointEqualTheSettledSwell)
                 else if (how == Start::offlineAfterRealTime)
                 {
                     instance->setNonRealtime (false);
-                    waitForTheSwell (*instance, swellStart + length / 2);
+                    ASSERT_TRUE (waitForTheSwell (*instance, swellStart + length / 2))
+                        << "the installed swell was not heard within 5 s";
                     instance->setNonRealtime (true);
                 }
 

@@ -3,6 +3,7 @@
 // framework's VST3 wrapper included.
 #include "../tools/host/PluginHost.h"
 #include "AllocationAudit.h"
+#include "BoundedWait.h"
 #include "EngineTestHarness.h"
 #include "HostedWindow.h"
 
@@ -37,8 +38,11 @@ public:
     {
         pending = { &plugin, &block, &midi };
         request.signal();
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
         while (! done.wait (0))
         {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                stopBecauseAThreadIsStuck ("the plug-in's audio callback did not return within 10 s");
             while (juce::dispatchNextMessageOnSystemQueue (true))
             {
             }
@@ -160,7 +164,7 @@ TEST_F (HostedRealtime, ProcessNeverAllocatesFromCaptureToPlaybackOfflineAndRest
     if (! clicker.isAvailable())
         GTEST_SKIP() << "no X display with the XTEST extension";
     juce::InterProcessLock screenLock ("vesperine-tests-screen");
-    ASSERT_TRUE (screenLock.enter (60000));
+    ASSERT_TRUE (screenLock.enter (30000)) << "another test program kept the screen for 30 s";
 
     constexpr int gap = 15, mode = 18;
     setParameter (mode, 1.0f); // "Swell Only": what plays is the swell alone

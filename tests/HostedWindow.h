@@ -48,6 +48,22 @@ public:
         send (MOUSEEVENTF_LEFTUP);
     }
 
+    // Presses at from, moves to to in a few steps and lets go there.
+    void drag (juce::Point<int> from, juce::Point<int> to)
+    {
+        SetCursorPos (from.x, from.y);
+        pumpMessages (100);
+        send (MOUSEEVENTF_LEFTDOWN);
+        for (int step = 1; step <= 4; ++step)
+        {
+            pumpMessages (30);
+            const auto at = from + (to - from) * step / 4;
+            SetCursorPos (at.x, at.y);
+        }
+        pumpMessages (100);
+        send (MOUSEEVENTF_LEFTUP);
+    }
+
 private:
     static void send (DWORD flags)
     {
@@ -100,6 +116,26 @@ public:
         flush (display);
     }
 
+    // Presses at from, moves to to in a few steps and lets go there.
+    void drag (juce::Point<int> from, juce::Point<int> to)
+    {
+        fakeMotion (display, -1, from.x, from.y, 0);
+        flush (display);
+        pumpMessages (100);
+        fakeButton (display, 1, 1, 0);
+        flush (display);
+        for (int step = 1; step <= 4; ++step)
+        {
+            pumpMessages (30);
+            const auto at = from + (to - from) * step / 4;
+            fakeMotion (display, -1, at.x, at.y, 0);
+            flush (display);
+        }
+        pumpMessages (100);
+        fakeButton (display, 1, 0, 0);
+        flush (display);
+    }
+
 private:
     using OpenDisplay = void* (*) (const char*);
     using CloseDisplay = int (*) (void*);
@@ -141,5 +177,10 @@ inline void close (juce::AudioProcessor& plugin, std::unique_ptr<juce::AudioProc
 inline juce::Point<int> captureButtonCentre (const juce::AudioProcessorEditor& editor)
 {
     return editor.getScreenPosition() + juce::Point<int> (515, 420);
+}
+// "Drag & Drop" sits at (792, 404, 90, 32) in the 900 x 480 window.
+inline juce::Point<int> dragButtonCentre (const juce::AudioProcessorEditor& editor)
+{
+    return editor.getScreenPosition() + juce::Point<int> (837, 420);
 }
 } // namespace hostedWindow

@@ -55,14 +55,19 @@ struct AuditedProcessor
             processBlock (&take, start);
     }
 
-    void waitForInstalledRender()
+    // Until a render newer than the first `before` ones is installed; callers count before they
+    // set a render off, since a quick one may finish before this is called.
+    void waitForInstalledRender (int before)
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
-        const int before = processor.engine.snapshot().rendersCompleted;
-        while (juce::Time::getMillisecondCounter() < deadline
-               && (processor.engine.snapshot().renderBusy
-                   || processor.engine.snapshot().rendersCompleted == before))
+        const auto deadline = juce::Time::getMillisecondCounter() + 15000;
+        while (processor.engine.snapshot().renderBusy
+               || processor.engine.snapshot().rendersCompleted == before)
         {
+            if (juce::Time::getMillisecondCounter() >= deadline)
+            {
+                ADD_FAILURE() << "no render was finished and installed within 15 s";
+                return;
+            }
             processBlock();
             juce::Thread::sleep (1);
         }
@@ -86,11 +91,12 @@ TEST (Realtime, ProcessBlockNeverAllocatesWhileRecordingInstallingAndPlaying)
     // Recording until the detector finishes the take by itself.
     const auto take = EngineHarness::makeTake (rate, 4.0, 1.0);
     audited.playHead.timeInSamples = (int64_t) (8.0 * rate);
+    const int rendersBefore = engine.snapshot().rendersCompleted;
     audited.captureUntilFinished (take);
     ASSERT_EQ (engine.getCaptureState(), CaptureState::ready);
 
     // The render is handed over and installed.
-    audited.waitForInstalledRender();
+    audited.waitForInstalledRender (rendersBefore);
     ASSERT_GT (engine.snapshot().swellLength, 0);
 
     // Playing across the swell, then a gap change while it plays (crossfade), then a re-render
@@ -103,7 +109,7 @@ TEST (Realtime, ProcessBlockNeverAllocatesWhileRecordingInstallingAndPlaying)
     audited.processor.parameters.getParameter ("gapMs")->setValueNotifyingHost (
         audited.processor.parameters.getParameter ("gapMs")->convertTo0to1 (100.0f));
     audited.playHead.timeInSamples = end - engine.snapshot().swellLength / 2;
-    audited.waitForInstalledRender();
+    audited.waitForInstalledRender (engine.snapshot().rendersCompleted);
     for (int i = 0; i < 20; ++i)
         audited.processBlock();
 
@@ -132,6 +138,7 @@ TEST (Realtime, ProcessBlockNeverAllocatesWithTheWindowOpenAndRepainting)
     allocationAudit::reset();
     const auto take = EngineHarness::makeTake (rate, 4.0, 1.0);
     audited.playHead.timeInSamples = (int64_t) (8.0 * rate);
+    const int rendersBeforeCapture = engine.snapshot().rendersCompleted;
     window->getCaptureButton().onClick();
     for (int start = 0; start < take.getNumSamples() && (start == 0 || engine.snapshot().recording);
          start += blockSize)
@@ -142,10 +149,11 @@ TEST (Realtime, ProcessBlockNeverAllocatesWithTheWindowOpenAndRepainting)
     }
     ASSERT_EQ (engine.getCaptureState(), CaptureState::ready);
 
-    audited.waitForInstalledRender();
+    audited.waitForInstalledRender (rendersBeforeCapture);
     ASSERT_GT (engine.snapshot().swellLength, 0);
 
     // Playing across the swell while the length is switched to the beat and back in the window.
+    const int rendersBeforeSwitching = engine.snapshot().rendersCompleted;
     audited.playHead.timeInSamples = engine.snapshot().startTL + engine.snapshot().wordPosition - engine.snapshot().swellLength;
     auto* sync = audited.processor.parameters.getParameter ("swellSync");
     for (int i = 0; i < 60; ++i)
@@ -155,7 +163,7 @@ TEST (Realtime, ProcessBlockNeverAllocatesWithTheWindowOpenAndRepainting)
             sync->setValueNotifyingHost (sync->getValue() > 0.5f ? 0.0f : 1.0f);
         tickAndPaint();
     }
-    audited.waitForInstalledRender();
+    audited.waitForInstalledRender (rendersBeforeSwitching);
     tickAndPaint();
 
     EXPECT_EQ (allocationAudit::allocations(), 0);
@@ -169,8 +177,9 @@ TEST (Realtime, ProcessBlockNeverAllocatesAroundAnOfflineBounceOrARestoreWhilePl
     auto& engine = audited.processor.engine;
     const auto take = EngineHarness::makeTake (rate, 4.0, 1.0);
     audited.playHead.timeInSamples = (int64_t) (8.0 * rate);
+    const int rendersBefore = engine.snapshot().rendersCompleted;
     audited.captureUntilFinished (take);
-    audited.waitForInstalledRender();
+    audited.waitForInstalledRender (rendersBefore);
     const int64_t swellStart = engine.snapshot().startTL + engine.snapshot().wordPosition - engine.snapshot().swellLength;
     allocationAudit::reset();
 
@@ -180,12 +189,13 @@ TEST (Realtime, ProcessBlockNeverAllocatesAroundAnOfflineBounceOrARestoreWhilePl
     audited.playHead.timeInSamples = swellStart;
     for (int i = 0; i < 20; ++i)
         audited.processBlock();
+    const int rendersOffline = engine.snapshot().rendersCompleted;
     audited.processor.setNonRealtime (false);
     audited.auditing = true;
     audited.playHead.timeInSamples = swellStart;
     for (int i = 0; i < 20; ++i)
         audited.processBlock();
-    audited.waitForInstalledRender();
+    audited.waitForInstalledRender (rendersOffline);
 
     // Saved and restored while playing through the swell; the restored take renders and installs.
     juce::MemoryBlock state;
@@ -193,8 +203,9 @@ TEST (Realtime, ProcessBlockNeverAllocatesAroundAnOfflineBounceOrARestoreWhilePl
     audited.playHead.timeInSamples = swellStart;
     for (int i = 0; i < 10; ++i)
         audited.processBlock();
+    const int rendersBeforeRestore = engine.snapshot().rendersCompleted;
     audited.processor.setStateInformation (state.getData(), (int) state.getSize());
-    audited.waitForInstalledRender();
+    audited.waitForInstalledRender (rendersBeforeRestore);
     for (int i = 0; i < 20; ++i)
         audited.processBlock();
 

@@ -1,9 +1,11 @@
+#include "PixelProbes.h"
 #include "TakeFixtures.h"
 #include "render/AlignedExport.h"
 #include "render/SwellRenderTool.h"
 
 #include "host/PluginHost.h"
 #include "processor/VesperineAudioProcessor.h"
+#include "views/Palette.h"
 
 #include <gtest/gtest.h>
 
@@ -376,8 +378,36 @@ TEST (RenderToolRun, WritesTheSwellTheAlignedFileAndThePicture)
                  2.0f * quantum);
 
     const auto picture = juce::ImageFileFormat::loadFrom (folder.file ("result.png"));
-    EXPECT_EQ (picture.getWidth(), 1600);
-    EXPECT_EQ (picture.getHeight(), 560);
+    ASSERT_EQ (picture.getWidth(), 1600);
+    ASSERT_EQ (picture.getHeight(), 560);
+
+    // The window's background left of the plot; across the plot, in a row above its middle line, the
+    // swell (orange) rises and ends where the loud part of the take (light grey) begins.
+    const juce::Rectangle<int> background { 4, 300, 24, 40 };
+    EXPECT_GT (pixels::shareWhere (picture, background, pixels::closeTo (ostrel::palette::windowBackground, 2)), 0.95)
+        << pixels::colourAt (picture, background);
+    const int row = 271; // 20 pixels above the middle line
+    int swellColumns = 0, lastSwell = -1, loudColumns = 0, firstLoud = -1;
+    for (int x = 0; x < picture.getWidth(); ++x)
+    {
+        const auto colour = picture.getPixelAt (x, row);
+        if (pixels::isOrange (colour))
+        {
+            ++swellColumns;
+            lastSwell = x;
+        }
+        if (pixels::isLightGrey (colour))
+        {
+            ++loudColumns;
+            firstLoud = firstLoud < 0 ? x : firstLoud;
+        }
+    }
+    EXPECT_GT (swellColumns, 40);
+    EXPECT_GT (loudColumns, 20);
+    EXPECT_LE (lastSwell, firstLoud + 2);
+    EXPECT_LT (firstLoud - lastSwell, 16) << "the swell ends " << firstLoud - lastSwell << " pixels before the word";
+    if (HasFailure())
+        ADD_FAILURE() << pixels::keepForLooking (picture, "render-tool");
 }
 
 TEST (RenderToolRun, FailuresAreOneLineOnStandardError)

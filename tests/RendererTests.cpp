@@ -1,3 +1,4 @@
+#include "SignalMeasures.h"
 #include "TakeFixtures.h"
 #include "engine/Convolution.h"
 #include "engine/OnsetDetection.h"
@@ -315,72 +316,138 @@ TEST (RendererTone, TiltDarkensOrBrightensAndZeroLeavesTheSwellAlone)
     EXPECT_FLOAT_EQ (held.getSample (0, 99), 0.25f);
 }
 
-TEST (RendererFilters, StagesRunLowCutFirstInSlopeOrder)
+namespace
 {
-    using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    using Stages = std::vector<Coefficients::Ptr>;
-    const float q = 0.70710678118654752f;
+RenderSettings cutSettings (bool highCut, int slope, double hz)
+{
+    RenderSettings settings;
+    settings.lowCutOn = ! highCut;
+    settings.highCutOn = highCut;
+    settings.lowCutSlope = settings.highCutSlope = slope;
+    settings.lowCutHz = settings.highCutHz = hz;
+    return settings;
+}
+} // namespace
 
-    const auto settingsWith = [] (bool lowOn, int lowSlope, double lowHz, bool highOn, int highSlope, double highHz)
-    {
-        RenderSettings settings;
-        settings.lowCutOn = lowOn;
-        settings.lowCutSlope = lowSlope;
-        settings.lowCutHz = lowHz;
-        settings.highCutOn = highOn;
-        settings.highCutSlope = highSlope;
-        settings.highCutHz = highHz;
-        return settings;
-    };
-
+// Sines through the cut filters: the level at the cut frequency, one octave beyond it (below a low
+// cut, above a high cut) and well inside the passband. 18 dB/Oct runs a first-order and a
+// second-order section at the same frequency, each 3 dB down there. Towards half the rate the
+// filters fall a little faster than analogue ones, so a high cut an octave out is 7.1 dB down, not 7.0.
+TEST (RendererFilters, CutsMeasuredOnSinesAtTheCutAndOneOctaveOut)
+{
+    constexpr bool low = false, high = true;
     struct Case
     {
         const char* name;
-        RenderSettings settings;
-        Stages stages;
+        bool highCut;
+        int slope;
+        double cutHz, sineHz, expectedDb;
     };
     const Case cases[] = {
-        { "low cut 18 dB/Oct and high cut 6 dB/Oct",
-          settingsWith (true, 2, 150.0, true, 0, 5000.0),
-          { Coefficients::makeFirstOrderHighPass (rate, 150.0f), Coefficients::makeHighPass (rate, 150.0f, q),
-            Coefficients::makeFirstOrderLowPass (rate, 5000.0f) } },
-        { "low cut 6 dB/Oct and high cut 18 dB/Oct",
-          settingsWith (true, 0, 200.0, true, 2, 3000.0),
-          { Coefficients::makeFirstOrderHighPass (rate, 200.0f), Coefficients::makeFirstOrderLowPass (rate, 3000.0f),
-            Coefficients::makeLowPass (rate, 3000.0f, q) } },
-        { "low cut below 10 Hz is raised to 10 Hz",
-          settingsWith (true, 1, 5.0, false, 1, 10000.0),
-          { Coefficients::makeHighPass (rate, 10.0f, q) } },
-        { "high cut above 0.49 of the rate is lowered to it",
-          settingsWith (false, 1, 100.0, true, 1, 40000.0),
-          { Coefficients::makeLowPass (rate, 23520.0f, q) } },
-        { "both off", settingsWith (false, 2, 100.0, false, 2, 10000.0), {} },
+        { "low cut 6 dB/Oct at the cut", low, 0, 200.0, 200.0, -3.01 },
+        { "low cut 6 dB/Oct an octave below", low, 0, 200.0, 100.0, -6.99 },
+        { "low cut 12 dB/Oct at the cut", low, 1, 200.0, 200.0, -3.01 },
+        { "low cut 12 dB/Oct an octave below", low, 1, 200.0, 100.0, -12.30 },
+        { "low cut 18 dB/Oct at the cut", low, 2, 200.0, 200.0, -6.02 },
+        { "low cut 18 dB/Oct an octave below", low, 2, 200.0, 100.0, -19.29 },
+        { "low cut 18 dB/Oct in the passband", low, 2, 200.0, 3200.0, 0.0 },
+        { "high cut 6 dB/Oct at the cut", high, 0, 2000.0, 2000.0, -3.01 },
+        { "high cut 6 dB/Oct an octave above", high, 0, 2000.0, 4000.0, -7.11 },
+        { "high cut 12 dB/Oct at the cut", high, 1, 2000.0, 2000.0, -3.01 },
+        { "high cut 12 dB/Oct an octave above", high, 1, 2000.0, 4000.0, -12.59 },
+        { "high cut 18 dB/Oct at the cut", high, 2, 2000.0, 2000.0, -6.02 },
+        { "high cut 18 dB/Oct an octave above", high, 2, 2000.0, 4000.0, -19.70 },
+        { "high cut 18 dB/Oct in the passband", high, 2, 2000.0, 125.0, 0.0 },
+        { "low cut below 10 Hz works at 10 Hz", low, 1, 5.0, 10.0, -3.01 },
+        { "slope above the range counts as 18 dB/Oct", low, 7, 200.0, 200.0, -6.02 },
     };
-
-    const auto input = TakeBuilder (rate, 0.05, 2).noise (0.5f).buffer();
-    const int filtered = 1500;
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        juce::AudioBuffer<float> expected (input);
-        auto* x = expected.getWritePointer (0);
+        const auto gains = measure::cutFilterGainDb (c.sineHz, cutSettings (c.highCut, c.slope, c.cutHz), rate);
+        EXPECT_NEAR (gains[0], c.expectedDb, 0.1);
+        EXPECT_NEAR (gains[1], gains[0], 1.0e-3);
+    }
 
-        for (const auto& stage : c.stages)
+    // A high cut above the rate's reach works at 0.49 of the rate, where a sine is 3 dB down.
+    constexpr double lowRate = 8000.0;
+    EXPECT_NEAR (measure::cutFilterGainDb (3920.0, cutSettings (high, 1, 20000.0), lowRate)[0], -3.01, 0.1);
+    EXPECT_NEAR (measure::cutFilterGainDb (1000.0, cutSettings (high, 1, 20000.0), lowRate)[0], 0.0, 0.1);
+}
+
+TEST (RendererFilters, LeaveAudioAloneWhenOffAndOutsideTheGivenChannelsAndSamples)
+{
+    const auto input = TakeBuilder (rate, 0.05, 2).noise (0.5f).buffer();
+    const int filtered = 1500;
+
+    auto bothOff = cutSettings (false, 2, 100.0);
+    bothOff.lowCutOn = false;
+    juce::AudioBuffer<float> output (input);
+    applyCutFilters (output, 2, input.getNumSamples(), rate, bothOff);
+    EXPECT_TRUE (identical (output, input));
+
+    auto bothOn = cutSettings (false, 2, 150.0);
+    bothOn.highCutOn = true;
+    bothOn.highCutHz = 3000.0;
+    output.makeCopyOf (input);
+    applyCutFilters (output, 1, filtered, rate, bothOn);
+    EXPECT_GT (std::abs (output.getSample (0, filtered - 1) - input.getSample (0, filtered - 1)), 0.0f);
+
+    for (int i = 0; i < input.getNumSamples(); ++i)
+    {
+        ASSERT_EQ (output.getSample (1, i), input.getSample (1, i)) << "channel 1, sample " << i;
+        if (i >= filtered)
+            ASSERT_EQ (output.getSample (0, i), input.getSample (0, i)) << "channel 0, sample " << i;
+    }
+}
+
+// The swell of a click through an impulse that is a steady sine is that sine reversed, so the cuts
+// can be measured on the rendered swell against the same render without them.
+TEST (RendererFilters, TheRenderedSwellCarriesTheCuts)
+{
+    struct Case
+    {
+        const char* name;
+        bool highCut;
+        int slope;
+        double cutHz, sineHz, expectedDb;
+    };
+    const Case cases[] = {
+        { "low cut 12 dB/Oct at the cut", false, 1, 200.0, 200.0, -3.01 },
+        { "low cut 12 dB/Oct an octave below", false, 1, 200.0, 100.0, -12.30 },
+        { "high cut 6 dB/Oct an octave above", true, 0, 2000.0, 4000.0, -7.11 },
+    };
+    const auto take = TakeBuilder (rate, 2.0, 2).set (48000, 1.0f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto impulse = TakeBuilder (rate, 1.5, 2).tone (0.0, 1.5, c.sineHz, 0.5f).buffer();
+        const auto renderWith = [&] (const RenderSettings& settings)
         {
-            juce::dsp::IIR::Filter<float> filter (stage);
-
-            for (int i = 0; i < filtered; ++i)
-                x[i] = filter.processSample (x[i]);
-        }
-
-        juce::AudioBuffer<float> output (input);
-        applyCutFilters (output, 1, filtered, rate, c.settings);
+            auto render = makeRender (2, rate);
+            renderSwell (take.buffer(), take.length(), 48000, impulse, impulse.getNumSamples(), rate,
+                         farIntoSong (rate), settings, 2, render);
+            EXPECT_EQ (render.renderLength, 48000);
+            juce::AudioBuffer<float> swell (2, render.renderLength);
+            for (int channel = 0; channel < 2; ++channel)
+                swell.copyFrom (channel, 0, render.renderOutput, channel, 0, render.renderLength);
+            return swell;
+        };
+        auto settings = cutSettings (c.highCut, c.slope, c.cutHz);
+        settings.swellLengthSec = 1.0;
+        settings.bodySec = 0.2;
+        const auto cut = renderWith (settings);
+        settings.lowCutOn = settings.highCutOn = false;
+        const auto plain = renderWith (settings);
 
         for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < input.getNumSamples(); ++i)
-                ASSERT_EQ (output.getSample (channel, i), expected.getSample (channel, i))
-                    << "channel " << channel << ", sample " << i;
+            EXPECT_NEAR (20.0
+                             * std::log10 (measure::steadySineRms (cut, channel, c.sineHz, rate, 0.5)
+                                           / measure::steadySineRms (plain, channel, c.sineHz, rate, 0.5)),
+                         c.expectedDb, 0.1)
+                << "channel " << channel;
     }
 }
 

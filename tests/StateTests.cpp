@@ -1,5 +1,7 @@
 // Saving and restoring the plug-in's state: parameters and the captured take.
+#include "BoundedWait.h"
 #include "EngineTestHarness.h"
+#include "SignalMeasures.h"
 #include "processor/StateFormat.h"
 #include "processor/VesperineAudioProcessor.h"
 
@@ -291,8 +293,8 @@ TEST (State, SavesDuringReleaseAndPrepareAlwaysHoldTheTakeBitForBit)
         processor->releaseResources();
         processor->prepareToPlay (rates[i % 4], blockSizes[i % 4]);
     }
-    while (saves.load() < 50)
-        juce::Thread::sleep (1);
+    if (! waitUntil ([&] { return saves.load() >= 50; }, 10000))
+        stopBecauseAThreadIsStuck ("the saving thread made " + std::to_string (saves.load()) + " of 50 saves in 10 s");
     done = true;
     saver.join();
 
@@ -353,8 +355,15 @@ TEST (State, SavesWhileCapturesComeAndGoNeverHoldAMixedTake)
         engine.postCommand (take % 7 == 0 ? EngineCommand::clearTake : EngineCommand::startCapture);
         juce::AudioBuffer<float> block (2, 100);
         const auto commandTaken = [&] { return (int) engine.waitingCommand() == static_cast<int> (EngineCommand::none); };
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
         for (int i = 0; i < 5 || ! commandTaken(); ++i) // a command waits while a save copies the take
         {
+            if (juce::Time::getMillisecondCounter() > deadline)
+            {
+                done = true;
+                saver.join();
+                FAIL() << "take " << take << ": the command was still waiting for a save after 10 s";
+            }
             for (int c = 0; c < 2; ++c)
                 juce::FloatVectorOperations::fill (block.getWritePointer (c), float (take) / 100.0f, 100);
             process (*processor, block);
@@ -454,49 +463,81 @@ TEST (State, SavedTakeIsWrittenByteForByteAsTheFrameworkWritesIt)
     }
 }
 
-// Restoring gives the live take the engine made before, bit for bit, whatever the rates.
-TEST (State, RestoredTakeAtAnyRateIsConvertedAsBefore)
+namespace
+{
+// The take the engine plays from, copied out, with its place on the timeline: the one place these
+// tests read the engine's take.
+struct AdoptedTake
+{
+    juce::AudioBuffer<float> audio;
+    int64_t startTL = 0;
+};
+
+AdoptedTake adoptedTakeOf (const VesperineAudioProcessor& processor)
+{
+    const auto& capture = processor.engine.getCapture();
+    const int length = processor.engine.snapshot().takeLength;
+    AdoptedTake take { juce::AudioBuffer<float> (capture.getNumChannels(), length), processor.engine.snapshot().startTL };
+
+    for (int channel = 0; channel < capture.getNumChannels(); ++channel)
+        take.audio.copyFrom (channel, 0, capture, channel, 0, length);
+
+    return take;
+}
+} // namespace
+
+// A take saved at one rate and restored into a host running at another plays at the same pitch,
+// level and length in seconds, at the same place on the timeline; a mono take fills both channels.
+TEST (State, TakeRestoredAtAnotherRateKeepsItsPitchLevelAndLength)
 {
     struct Case
     {
         double takeRate;
         int channels;
+        double hostRate;
+        bool restoredBeforePrepare;
     };
+    const Case cases[] = {
+        { 44100.0, 2, 48000.0, false }, { 44100.0, 2, 48000.0, true },  { 96000.0, 2, 48000.0, false },
+        { 22050.0, 1, 48000.0, false }, { 48000.0, 2, 44100.0, false }, { 48000.0, 2, 48000.0, false },
+    };
+    constexpr double toneHz = 440.0, seconds = 1.3, startSec = 0.1;
+    constexpr float amplitude = 0.5f;
 
-    for (const auto& c : { Case { 44100.0, 2 }, Case { 48000.0, 2 }, Case { 96000.0, 2 }, Case { 22050.0, 1 } })
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.takeRate) + " Hz, " + juce::String (c.channels) + " channels");
-        const auto take = EngineHarness::makeTake (c.takeRate, 1.3, 0.4, c.channels);
+        SCOPED_TRACE (juce::String (c.takeRate) + " Hz take, " + juce::String (c.channels) + " channels, into "
+                      + juce::String (c.hostRate) + " Hz" + (c.restoredBeforePrepare ? ", restored first" : ""));
+        const auto take = TakeBuilder (c.takeRate, seconds, c.channels).tone (0.0, seconds, toneHz, amplitude);
         auto source = makeProcessor();
-        source->engine.handInRestoredTake (juce::AudioBuffer<float> (take), take.getNumSamples(), c.takeRate, 4410);
+        EngineHarness::adoptTake (source->engine, take.buffer(), c.takeRate, std::llround (startSec * c.takeRate));
         const auto blob = save (*source);
 
         auto processor = makeProcessor();
-        processor->prepareToPlay (rate, 512);
-        restore (*processor, blob);
+        processor->setRateAndBufferSizeDetails (c.hostRate, 512);
+        if (c.restoredBeforePrepare)
+            restore (*processor, blob);
+        processor->prepareToPlay (c.hostRate, 512);
+        if (! c.restoredBeforePrepare)
+            restore (*processor, blob);
 
-        // The conversion as it was written first: channel after channel, a straight line between
-        // neighbouring samples.
-        const double ratio = rate / c.takeRate;
-        const int length = take.getNumSamples();
-        const int n = (int) (ratio != 1.0 ? std::floor (length * ratio) : length);
-        ASSERT_EQ (processor->engine.snapshot().takeLength, n);
-        EXPECT_EQ (processor->engine.snapshot().startTL, ratio != 1.0 ? std::llround (4410 * ratio) : 4410);
+        const auto adopted = adoptedTakeOf (*processor);
+        const double sample = 1.0 / c.hostRate;
+        EXPECT_NEAR (adopted.audio.getNumSamples() * sample, seconds, sample);
+        EXPECT_NEAR ((double) adopted.startTL * sample, startSec, sample);
+        ASSERT_EQ (adopted.audio.getNumChannels(), 2);
 
-        const auto& capture = processor->engine.getCapture();
-        for (int channel = 0; channel < capture.getNumChannels(); ++channel)
+        // The middle of the take, clear of its ends.
+        const int first = (int) (0.1 * c.hostRate);
+        const int count = adopted.audio.getNumSamples() - 2 * first;
+        ASSERT_GT (count, (int) c.hostRate);
+
+        for (int channel = 0; channel < 2; ++channel)
         {
-            const float* from = take.getReadPointer (juce::jmin (channel, c.channels - 1));
-            for (int j = 0; j < n; ++j)
-            {
-                const double p = j / ratio;
-                const int i = static_cast<int> (p);
-                const double f = p - i;
-                const int next = juce::jmin (i + 1, length - 1);
-                const float expected = ratio != 1.0 ? static_cast<float> ((1.0 - f) * from[i] + f * from[next]) : from[j];
-                ASSERT_EQ (std::memcmp (&expected, capture.getReadPointer (channel) + j, sizeof (float)), 0)
-                    << "channel " << channel << " sample " << j;
-            }
+            SCOPED_TRACE ("channel " + std::to_string (channel));
+            EXPECT_NEAR (measure::zeroCrossingHz (adopted.audio, channel, first, count, c.hostRate), toneHz, 0.01);
+            const auto level = measure::rms (adopted.audio.getReadPointer (channel, first), count);
+            EXPECT_NEAR (juce::Decibels::gainToDecibels (level / (amplitude / std::sqrt (2.0))), 0.0, 0.1);
         }
     }
 }

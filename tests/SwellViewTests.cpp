@@ -2,6 +2,7 @@
 // The swell display as a component: the parameters each drag moves, the host gestures
 // around them, the type caption, and painting with a rendered take.
 #include "EngineTestHarness.h"
+#include "PixelProbes.h"
 #include "processor/ParameterLayout.h"
 #include "processor/VesperineAudioProcessor.h"
 #include "ViewTestSupport.h"
@@ -302,7 +303,7 @@ protected:
         processor.prepareToPlay (rate, 512);
         EngineHarness::adoptTake (processor.engine, makeSpokenTake(), rate, 0);
 
-        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+        const auto deadline = juce::Time::getMillisecondCounter() + 15000;
         juce::MidiBuffer midi;
         juce::AudioBuffer<float> block (2, 64);
         while (juce::Time::getMillisecondCounter() < deadline)
@@ -314,7 +315,7 @@ protected:
                 break;
             juce::Thread::sleep (2);
         }
-        ASSERT_GT (processor.engine.snapshot().swellLength, 0);
+        ASSERT_GT (processor.engine.snapshot().swellLength, 0) << "the restored take's swell was not rendered within 15 s";
         onsetSec = processor.engine.snapshot().onsetSeconds;
         ASSERT_NEAR (onsetSec, 0.8, 0.02);
         viewLen = 2.0 - (onsetSec - 0.12);
@@ -370,6 +371,26 @@ TEST_F (SwellViewWithTake, PaintsWithTakeAndSwell)
     const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 2.0f);
     EXPECT_EQ (image.getWidth(), 1248);
     saveSnapshotIfAsked (view, "swellview-take");
+
+    // Ink where the word is, blank paper at the same height before it, the swell's blue curve.
+    const auto atScale = [] (float x, float y, float w, float h)
+    { return (juce::Rectangle<float> (x, y, w, h) * 2.0f).toNearestInt(); };
+    const auto bandTop = l.midY - 0.14f * l.plotH, bandHeight = 0.1f * l.plotH;
+    const auto wordArea = atScale (l.wordX + 6.0f, bandTop, 30.0f, bandHeight);
+    const auto beforeWord = atScale (l.wordX - 36.0f, bandTop, 30.0f, bandHeight);
+    const auto swellArea =
+        atScale (l.swellStartX, l.levelY - 4.0f, l.swellEndX - l.swellStartX, l.bottomY - l.levelY + 8.0f);
+    const auto paper = atScale (l.right - 40.0f, l.bottomY - 30.0f, 30.0f, 20.0f);
+    EXPECT_GT (pixels::shareWhere (image, wordArea, pixels::isDarkGrey), 0.3)
+        << "word " << pixels::colourAt (image, wordArea);
+    EXPECT_LT (pixels::shareWhere (image, beforeWord, pixels::isDarkGrey), 0.02)
+        << "before the word " << pixels::colourAt (image, beforeWord);
+    EXPECT_GT (pixels::shareWhere (image, swellArea, pixels::isBlue), 0.01)
+        << "swell " << pixels::colourAt (image, swellArea);
+    EXPECT_GT (pixels::shareWhere (image, paper, pixels::isLightGrey), 0.6)
+        << "paper " << pixels::colourAt (image, paper);
+    if (HasFailure())
+        ADD_FAILURE() << pixels::keepForLooking (image, "swellview-take");
 }
 
 TEST (SwellViewPaint, PaintsWhileRecordingWithoutATake)
@@ -382,6 +403,10 @@ TEST (SwellViewPaint, PaintsWhileRecordingWithoutATake)
     const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
     EXPECT_EQ (image.getWidth(), 624);
     saveSnapshotIfAsked (view, "swellview-recording");
+    const auto l = view.computeLayout();
+    const auto paper = juce::Rectangle<float> (l.left + 20.0f, l.bottomY - 30.0f, 40.0f, 20.0f).toNearestInt();
+    EXPECT_GT (pixels::shareWhere (image, paper, pixels::isLightGrey), 0.6)
+        << "paper " << pixels::colourAt (image, paper);
     SwellEngineTestSeam::setRecording (processor.engine, false);
 }
 } // namespace

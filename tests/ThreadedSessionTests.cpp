@@ -117,7 +117,8 @@ TEST (ThreadedSession, CaptureWindowPresetsAndStateWhileTheAudioThreadRuns)
         pumpMessagesUntil ([&] { return engine.getCaptureState() == CaptureState::ready; }, 20000);
         processor.editorBeingDeleted (editor.get());
     }
-    ASSERT_EQ (engine.getCaptureState(), CaptureState::ready);
+    ASSERT_EQ (engine.getCaptureState(), CaptureState::ready)
+        << "the capture from the window did not finish within 20 s";
 
     // The window opened and closed while renders run: every preset change asks for one.
     const auto names = PresetLibrary::listPresetNames();
@@ -153,7 +154,7 @@ TEST (ThreadedSession, CaptureWindowPresetsAndStateWhileTheAudioThreadRuns)
                            return engine.getCaptureState() != CaptureState::empty;
                        }, 5000);
     pumpMessagesUntil ([&] { return engine.getCaptureState() == CaptureState::ready; }, 20000);
-    EXPECT_EQ (engine.getCaptureState(), CaptureState::ready);
+    EXPECT_EQ (engine.getCaptureState(), CaptureState::ready) << "the second capture did not finish within 20 s";
     pumpMessagesUntil ([&] { return engine.snapshot().swellLength > 0; }, 20000);
     EXPECT_GT (engine.snapshot().swellLength, 0) << "take " << engine.snapshot().takeLength << " word "
                                              << engine.snapshot().wordPosition << " renders "
