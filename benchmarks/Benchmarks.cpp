@@ -1,6 +1,7 @@
 // Prints the figures that set Vesperine's performance targets: the stages of one render, the
 // live detector, the audio callback, the memory one instance holds, and saving and restoring state.
 // "vesperine_benchmarks state" prints the state's figures alone.
+#include "HostBlockBenchmarks.h"
 #include "StateBenchmarks.h"
 
 #include "../tests/PlainRender.h"
@@ -363,6 +364,11 @@ int main (int argc, char** argv)
         benchmarkState();
         return 0;
     }
+    if (argc > 1 && std::string (argv[1]) == "blocks")
+    {
+        benchmarkHostBlocks();
+        return 0;
+    }
 
     RenderSettings defaults;
     defaults.swellLengthSec = 1.5;
@@ -418,5 +424,7 @@ int main (int argc, char** argv)
     benchmarkCallback();
     std::printf ("\n");
     benchmarkState();
+    std::printf ("\n");
+    benchmarkHostBlocks();
     return 0;
 }

@@ -117,11 +117,8 @@ StepTimes timeRestore (VesperineAudioProcessor& processor, const juce::MemoryBlo
         times.add (1, "decode take", millisecondsSince (stepStart));
 
         stepStart = Clock::now();
-        {
-            const juce::ScopedLock lock (processor.getCallbackLock());
-            processor.engine.handInRestoredTake (std::move (restored->audio), restored->length, restored->sampleRate,
-                                                 restored->startTL);
-        }
+        processor.engine.handInRestoredTake (std::move (restored->audio), restored->length, restored->sampleRate,
+                                             restored->startTL);
         times.add (2, "hand in + rate", millisecondsSince (stepStart));
         waitForRender (processor);
     }
