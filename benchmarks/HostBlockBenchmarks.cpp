@@ -121,6 +121,7 @@ void benchmarkHostBlocks()
         auto start = Clock::now();
         processor->setStateInformation (state.getData(), (int) state.getSize());
         longestRestore = std::max (longestRestore, millisecondsSince (start));
+        juce::Thread::sleep (20); // a block held up by the restore ends and counts
         duringRestores = std::max (duringRestores, host.longestMs.exchange (0.0));
 
         // The worker renders the restored take; its blocks count as neither.
@@ -131,6 +132,7 @@ void benchmarkHostBlocks()
         if (exportFile::createExportFile (*processor, folder) != juce::File())
             ++exported;
         longestExport = std::max (longestExport, millisecondsSince (start));
+        juce::Thread::sleep (20);
         duringExports = std::max (duringExports, host.longestMs.exchange (0.0));
     }
     host.measuring = false;
