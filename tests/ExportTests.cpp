@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -389,34 +387,19 @@ TEST (Export, TheCopyUsesTheBufferItIsGivenOrReportsTheSizeItNeeds)
     EXPECT_EQ (buffer.getReadPointer (1), storage[1]);
 }
 
-#ifdef __GLIBC__ // the heap figures come from glibc's mallinfo2
-// The audio callback runs under the callback lock. The export must have its multi-megabyte buffer
-// before it waits for that lock, so the callback never waits for an allocation.
-TEST (Export, TheBufferIsAllocatedBeforeTheCallbackLockIsTaken)
+// The host's audio callback runs under the processor's callback lock, and a host at a small buffer
+// size calls it again every few milliseconds: the export never takes that lock, so it finishes while
+// the callback holds it.
+TEST (Export, FinishesWhileTheAudioCallbackHoldsTheCallbackLock)
 {
-#if defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "the sanitizer's own allocator does not report to mallinfo2";
- #endif
-#endif
     ExportFixture fixture (2);
     ExportCase longTake = exportCases[0];
     longTake.takeSec = 29.0;
     fixture.install (longTake);
 
     auto& processor = fixture.processor;
-    const auto bufferBytes = (size_t) processor.engine.snapshot().takeCapacity * 2 * sizeof (float);
     juce::File file;
     std::atomic<bool> finished { false };
-
-    // Large blocks come from mmap or, once glibc has raised its threshold, from the heap: count both.
-    const auto allocatedBytes = []
-    {
-        const auto info = mallinfo2();
-        return info.uordblks + info.hblkhd;
-    };
-    const auto allocatedBefore = allocatedBytes();
-    bool allocatedWhileLocked = false;
     std::thread exporter;
     {
         // The "audio thread" holds the lock, as while it processes a block.
@@ -429,22 +412,15 @@ TEST (Export, TheBufferIsAllocatedBeforeTheCallbackLockIsTaken)
             });
 
         const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-        while (! allocatedWhileLocked && juce::Time::getMillisecondCounter() < deadline)
-        {
-            allocatedWhileLocked = allocatedBytes() >= allocatedBefore + bufferBytes / 2;
+        while (! finished.load() && juce::Time::getMillisecondCounter() < deadline)
             juce::Thread::sleep (1);
-        }
-
-        EXPECT_FALSE (finished.load());
+        EXPECT_TRUE (finished.load()) << "the export did not finish within 20 s while the callback held its lock";
     }
-
-    EXPECT_TRUE (allocatedWhileLocked) << "the export allocated no buffer within 20 s while the callback ran";
     exporter.join();
 
     ASSERT_TRUE (file.existsAsFile());
     expectSameAudio (readWav (file).audio, expectedFile (longTake, 2));
 }
-#endif
 
 TEST (Export, TheAudioCallbackKeepsRunningWhileFilesAreExported)
 {

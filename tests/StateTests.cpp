@@ -324,6 +324,38 @@ TEST (State, TakeRecordedAtOneRateIsSavedAtItsOwnRateAfterAReprepare)
     EXPECT_TRUE (after->getChildByName ("CAPTURE")->isEquivalentTo (before->getChildByName ("CAPTURE"), false));
 }
 
+// A host may restore a project while its audio thread runs under the processor's callback lock: the
+// restore converts the take without that lock, and the take is in place afterwards.
+TEST (State, RestoreAtAnotherRateFinishesWhileTheAudioCallbackHoldsItsLock)
+{
+    auto source = makeProcessor();
+    source->prepareToPlay (rate, 512);
+    captureRamp (*source, 1000);
+    const auto state = save (*source);
+
+    auto target = makeProcessor();
+    target->prepareToPlay (2.0 * rate, 512);
+    std::atomic<bool> finished { false };
+    std::thread host;
+    {
+        const juce::ScopedLock audioCallback (target->getCallbackLock());
+        host = std::thread (
+            [&]
+            {
+                target->setStateInformation (state.getData(), (int) state.getSize());
+                finished = true;
+            });
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        while (! finished.load() && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (1);
+        EXPECT_TRUE (finished.load()) << "the restore did not finish within 20 s while the callback held its lock";
+    }
+    host.join();
+
+    EXPECT_EQ (target->engine.snapshot().takeLength, 2000);
+    EXPECT_EQ (target->engine.snapshot().startTL, 2 * source->engine.snapshot().startTL);
+}
+
 TEST (State, SavesWhileCapturesComeAndGoNeverHoldAMixedTake)
 {
     // Every capture records one constant value, so a saved take mixing two captures shows.
