@@ -418,12 +418,7 @@ TEST_F (EditorFixture, ACaptureFromTheButtonEndsReadyWithTheWordTailAndBar)
     const auto beforeWord = inWindow (l.wordX - 36.0f, bandTop, 30.0f, bandHeight);
     const auto swellArea =
         inWindow (l.swellStartX, l.levelY - 4.0f, l.swellEndX - l.swellStartX, l.bottomY - l.levelY + 8.0f);
-    EXPECT_GT (pixels::shareWhere (image, wordArea, pixels::isDarkGrey), 0.3)
-        << "word " << pixels::colourAt (image, wordArea);
-    EXPECT_LT (pixels::shareWhere (image, beforeWord, pixels::isDarkGrey), 0.02)
-        << "before the word " << pixels::colourAt (image, beforeWord);
-    EXPECT_GT (pixels::shareWhere (image, swellArea, pixels::isBlue), 0.01)
-        << "swell " << pixels::colourAt (image, swellArea);
+    pixels::expectTakeDrawn (image, wordArea, beforeWord, swellArea);
     if (HasFailure())
         ADD_FAILURE() << pixels::keepForLooking (image, "editor-with-take");
 

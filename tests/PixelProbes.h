@@ -4,6 +4,8 @@
 // of a small region has the colour that belongs there.
 #include <juce_graphics/juce_graphics.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 
 namespace pixels
@@ -72,6 +74,19 @@ inline bool isDarkGrey (juce::Colour c)
 inline bool isLightGrey (juce::Colour c)
 {
     return c.getPerceivedBrightness() > 0.6f && c.getSaturation() < 0.15f;
+}
+} // namespace pixels
+
+namespace pixels
+{
+// A take drawn on the swell display: waveform ink where the word is, none just before it at the same
+// height, and the blue swell curve. GoogleTest failures name the colour found.
+inline void expectTakeDrawn (const juce::Image& image, juce::Rectangle<int> wordArea, juce::Rectangle<int> beforeWord,
+                             juce::Rectangle<int> swellArea)
+{
+    EXPECT_GT (shareWhere (image, wordArea, isDarkGrey), 0.3) << "word " << colourAt (image, wordArea);
+    EXPECT_LT (shareWhere (image, beforeWord, isDarkGrey), 0.02) << "before the word " << colourAt (image, beforeWord);
+    EXPECT_GT (shareWhere (image, swellArea, isBlue), 0.01) << "swell " << colourAt (image, swellArea);
 }
 } // namespace pixels
 

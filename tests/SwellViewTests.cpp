@@ -381,12 +381,7 @@ TEST_F (SwellViewWithTake, PaintsWithTakeAndSwell)
     const auto swellArea =
         atScale (l.swellStartX, l.levelY - 4.0f, l.swellEndX - l.swellStartX, l.bottomY - l.levelY + 8.0f);
     const auto paper = atScale (l.right - 40.0f, l.bottomY - 30.0f, 30.0f, 20.0f);
-    EXPECT_GT (pixels::shareWhere (image, wordArea, pixels::isDarkGrey), 0.3)
-        << "word " << pixels::colourAt (image, wordArea);
-    EXPECT_LT (pixels::shareWhere (image, beforeWord, pixels::isDarkGrey), 0.02)
-        << "before the word " << pixels::colourAt (image, beforeWord);
-    EXPECT_GT (pixels::shareWhere (image, swellArea, pixels::isBlue), 0.01)
-        << "swell " << pixels::colourAt (image, swellArea);
+    pixels::expectTakeDrawn (image, wordArea, beforeWord, swellArea);
     EXPECT_GT (pixels::shareWhere (image, paper, pixels::isLightGrey), 0.6)
         << "paper " << pixels::colourAt (image, paper);
     if (HasFailure())
