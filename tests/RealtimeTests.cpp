@@ -55,10 +55,12 @@ struct AuditedProcessor
             processBlock (&take, start);
     }
 
-    void waitForInstalledRender()
+    // Plays blocks until a render finished after `rendersBefore` renders (by default, one that finishes
+    // from now on) is installed and nothing else is pending.
+    void waitForInstalledRender (int rendersBefore = -1)
     {
         const auto deadline = juce::Time::getMillisecondCounter() + 30000;
-        const int before = processor.engine.rendersCompleted.load();
+        const int before = rendersBefore >= 0 ? rendersBefore : processor.engine.rendersCompleted.load();
         while (juce::Time::getMillisecondCounter() < deadline
                && (processor.engine.renderBusy.load() || processor.engine.resultReady.load()
                    || processor.engine.rendersCompleted.load() == before))
@@ -148,6 +150,8 @@ TEST (Realtime, ProcessBlockNeverAllocatesWithTheWindowOpenAndRepainting)
     // Playing across the swell while the length is switched to the beat and back in the window.
     audited.playHead.timeInSamples = engine.startTL.load() + engine.wordPosition.load() - engine.swellLength.load();
     auto* sync = audited.processor.parameters.getParameter ("swellSync");
+    // The re-render may finish while the window paints, before the wait below begins.
+    const int rendersBeforeSync = engine.rendersCompleted.load();
     for (int i = 0; i < 60; ++i)
     {
         audited.processBlock();
@@ -155,7 +159,7 @@ TEST (Realtime, ProcessBlockNeverAllocatesWithTheWindowOpenAndRepainting)
             sync->setValueNotifyingHost (sync->getValue() > 0.5f ? 0.0f : 1.0f);
         tickAndPaint();
     }
-    audited.waitForInstalledRender();
+    audited.waitForInstalledRender (rendersBeforeSync);
     tickAndPaint();
 
     EXPECT_EQ (allocationAudit::allocations(), 0);
