@@ -4,6 +4,7 @@
 #include "EngineTestHarness.h"
 #include "HostedCapture.h"
 #include "HostedWindow.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "AllocationAudit.h"
 #include "EngineTestHarness.h"
 #include "HostedWindow.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
