@@ -223,8 +223,6 @@ juce::String describe (XWindow window) { return "0x" + juce::String::toHexString
 
 TEST (HostedKeyboardFocus, ClicksInTheWindowLeaveTheKeyboardWithTheHost)
 {
-    juce::InterProcessLock screenLock ("vesperine-tests-screen");
-    ASSERT_TRUE (screenLock.enter (60000));
     ScreenClicker clicker;
     FocusProbe x11;
     if (! clicker.isAvailable() || ! x11.isAvailable())

@@ -160,8 +160,6 @@ TEST_F (HostedRealtime, ProcessNeverAllocatesFromCaptureToPlaybackOfflineAndRest
     ScreenClicker clicker;
     if (! clicker.isAvailable())
         GTEST_SKIP() << "no X display with the XTEST extension";
-    juce::InterProcessLock screenLock ("vesperine-tests-screen");
-    ASSERT_TRUE (screenLock.enter (60000));
 
     constexpr int gap = 15, mode = 18;
     setParameter (mode, 1.0f); // "Swell Only": what plays is the swell alone
