@@ -7,6 +7,7 @@
 #include "../tests/PlainRender.h"
 #include "../tests/ReferenceImpulse.h"
 #include "../tests/TakeFixtures.h"
+#include "../tests/TemporaryHome.h"
 #include "../tools/host/PluginHost.h"
 #include "engine/CaptureRecorder.h"
 #include "engine/Convolution.h"
@@ -357,6 +358,8 @@ void benchmarkCallback()
 
 int main (int argc, char** argv)
 {
+    // The processors it builds write factory presets: into a home of its own, not the user's.
+    vesperineTests::TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI juce;
 
     if (argc > 1 && std::string (argv[1]) == "state")

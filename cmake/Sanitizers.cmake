@@ -13,8 +13,12 @@ if(VESPERINE_SANITIZER)
     endif()
     if(VESPERINE_SANITIZER STREQUAL "address")
         # Coverage for the fuzzers comes with it, so one build serves both.
+        # The exceptions file by a path relative to the build folder, so the compiler cache serves a
+        # checkout in another folder; the cache hashes its contents (CCACHE_EXTRAFILES in CMakeLists.txt).
+        set(VESPERINE_SANITIZER_IGNORELIST ${CMAKE_SOURCE_DIR}/tests/sanitizers/undefined.ignorelist)
+        file(RELATIVE_PATH ignorelist ${CMAKE_BINARY_DIR} ${VESPERINE_SANITIZER_IGNORELIST})
         set(VESPERINE_SANITIZER_FLAGS -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all
-            -fsanitize-ignorelist=${CMAKE_SOURCE_DIR}/tests/sanitizers/undefined.ignorelist)
+            -fsanitize-ignorelist=${ignorelist})
     elseif(VESPERINE_SANITIZER STREQUAL "thread")
         set(VESPERINE_SANITIZER_FLAGS -fsanitize=thread)
     elseif(VESPERINE_SANITIZER STREQUAL "realtime")

@@ -2,6 +2,7 @@
 // for, and the fall-back to the web site.
 #include "../tools/host/PluginHost.h"
 #include "EngineTestHarness.h"
+#include "TestPaths.h"
 #include "ViewTestSupport.h"
 #include "editor/AboutBox.h"
 #include "editor/VesperineAudioProcessorEditor.h"

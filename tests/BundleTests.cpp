@@ -1,5 +1,7 @@
 // The built bundles as hosts see them: the vendor addresses in the VST3 factory and the LV2
 // description, the text files inside them, and which file a loaded module knows as its own.
+#include "TestPaths.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>

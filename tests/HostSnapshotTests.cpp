@@ -2,6 +2,7 @@
 // broken picture fails. The tests run the tool built beside this program and are skipped without it.
 #include "EngineTestHarness.h"
 #include "PixelProbes.h"
+#include "TestPaths.h"
 #include "editor/EditorLayout.h"
 #include "render/AlignedExport.h"
 
@@ -108,10 +109,6 @@ TEST (HostSnapshot, TheBundlesWindowGrabbedFromTheScreenShowsTheTake)
 {
     if (! snapshotTool().existsAsFile())
         GTEST_SKIP() << "no vesperine-host beside the test program";
-
-    // CTest may run window tests in parallel processes on one virtual screen: one window at a time.
-    juce::InterProcessLock screenLock ("vesperine-tests-screen");
-    ASSERT_TRUE (screenLock.enter (30000)) << "another test program kept the screen for 30 s";
 
     TemporaryFolder folder;
     const auto take = writeSpokenTake (folder);

@@ -3,6 +3,7 @@
 #include "../tools/host/PluginHost.h"
 #include "EngineTestHarness.h"
 #include "HostedWindow.h"
+#include "TestPaths.h"
 #include "processor/VesperineAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -156,8 +157,6 @@ TEST (HostedBlockTiming, AudioThreadNeverWaitsForExportsOrRestores)
     ScreenClicker clicker;
     if (! clicker.isAvailable())
         GTEST_SKIP() << "no X display with the XTEST extension";
-    juce::InterProcessLock screenLock ("vesperine-tests-screen");
-    ASSERT_TRUE (screenLock.enter (60000));
 
     const auto state = makeState();
     for (const auto& file : exportedFiles())

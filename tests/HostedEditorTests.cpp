@@ -4,6 +4,7 @@
 #include "EngineTestHarness.h"
 #include "HostedCapture.h"
 #include "HostedWindow.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,9 @@ class HostedEditor : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // CTest may run these in parallel processes on one virtual screen: one window at a time.
-        ASSERT_TRUE (screenLock.enter (30000)) << "another test program kept the screen for 30 s";
+        // One window at a time on the shared screen: CTest's "display" lock orders the Linux runs, this
+        // lock the Windows shards under Wine.
+        ASSERT_TRUE (screenLock.enter (60000));
         juce::String error;
         plugin = host.load (juce::File (VESPERINE_VST3_BUNDLE), 48000.0, 512, error);
         ASSERT_NE (plugin, nullptr) << error;

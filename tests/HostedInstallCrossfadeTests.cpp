@@ -3,6 +3,7 @@
 #include "../tools/host/PluginHost.h"
 #include "EngineTestHarness.h"
 #include "processor/VesperineAudioProcessor.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "EngineTestHarness.h"
 #include "HostedCapture.h"
 #include "HostedWindow.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -222,8 +223,6 @@ juce::String describe (XWindow window) { return "0x" + juce::String::toHexString
 
 TEST (HostedKeyboardFocus, ClicksInTheWindowLeaveTheKeyboardWithTheHost)
 {
-    juce::InterProcessLock screenLock ("vesperine-tests-screen");
-    ASSERT_TRUE (screenLock.enter (30000)) << "another test program kept the screen for 30 s";
     ScreenClicker clicker;
     FocusProbe x11;
     if (! clicker.isAvailable() || ! x11.isAvailable())

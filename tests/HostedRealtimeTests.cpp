@@ -6,6 +6,7 @@
 #include "BoundedWait.h"
 #include "EngineTestHarness.h"
 #include "HostedWindow.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -163,8 +164,6 @@ TEST_F (HostedRealtime, ProcessNeverAllocatesFromCaptureToPlaybackOfflineAndRest
     ScreenClicker clicker;
     if (! clicker.isAvailable())
         GTEST_SKIP() << "no X display with the XTEST extension";
-    juce::InterProcessLock screenLock ("vesperine-tests-screen");
-    ASSERT_TRUE (screenLock.enter (30000)) << "another test program kept the screen for 30 s";
 
     constexpr int gap = 15, mode = 18;
     setParameter (mode, 1.0f); // "Swell Only": what plays is the swell alone

@@ -1,6 +1,7 @@
 // The LV2 bundle as an LV2 host reads it: its description, and choices set through it.
 #include "../tools/host/PluginHost.h"
 #include "processor/VesperineAudioProcessor.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

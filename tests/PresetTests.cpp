@@ -19,32 +19,6 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-// Every processor writes presets into the Documents folder. Here HOME points at a throw-away folder,
-// so no test (nor a plug-in hosted in this process) ever writes into the user's real Documents.
-class HomeSandbox : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        originalHome = std::getenv ("HOME");
-        folder = juce::File::createTempFile ("vesperine-home");
-        folder.createDirectory();
-        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    void TearDown() override
-    {
-        ::setenv ("HOME", originalHome.toRawUTF8(), 1);
-        folder.deleteRecursively();
-    }
-
-private:
-    juce::String originalHome;
-    juce::File folder;
-};
-
-[[maybe_unused]] auto* const homeSandbox = ::testing::AddGlobalTestEnvironment (new HomeSandbox);
-
 // Dialogs are desktop windows. Without a window manager (as under Xvfb) some of their window properties
 // name atoms nobody created, and Xlib's default error handler would end the test run.
 void tolerateXErrors()

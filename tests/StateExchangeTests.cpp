@@ -5,6 +5,7 @@
 #include "../tools/host/PluginHost.h"
 #include "EngineTestHarness.h"
 #include "processor/VesperineAudioProcessor.h"
+#include "TestPaths.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -5,6 +5,7 @@
 #include "processor/StateFormat.h"
 #include "processor/TakeText.h"
 #include "processor/UntrustedXml.h"
+#include "TestPaths.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

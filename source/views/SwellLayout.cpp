@@ -1,6 +1,6 @@
 #include "SwellLayout.h"
 
-#include "../processor/ParameterLayout.h"
+#include "../processor/ParameterIds.h"
 
 #include "../engine/EngineTypes.h"
 

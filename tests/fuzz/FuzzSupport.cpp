@@ -2,19 +2,14 @@
 
 #include "../../tools/host/PluginHost.h"
 #include "../EngineTestHarness.h"
+#include "../TemporaryHome.h"
 
 namespace fuzzSupport
 {
 void useTemporaryHome()
 {
-    static const auto home = []
-    {
-        auto folder = juce::File::createTempFile ("vesperine-fuzz-home");
-        folder.createDirectory();
-        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        return folder;
-    }();
-    juce::ignoreUnused (home);
+    // Removed when the fuzzer ends with exit(); a crash leaves it in the temporary folder.
+    static vesperineTests::TemporaryHome home;
 }
 
 VesperineAudioProcessor& processor()

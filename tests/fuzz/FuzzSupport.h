@@ -11,7 +11,8 @@
 
 namespace fuzzSupport
 {
-// Points HOME at a fresh temporary folder; LLVMFuzzerInitialize (below in FuzzSupport.cpp) calls it first.
+// Points HOME and the XDG folders at a fresh temporary folder; LLVMFuzzerInitialize (in FuzzSupport.cpp)
+// calls it first.
 void useTemporaryHome();
 
 // A processor prepared at 48 kHz, 512-sample blocks, in real time: renders a restored take sets off

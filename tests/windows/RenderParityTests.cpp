@@ -1,5 +1,7 @@
 // The Windows renderer against the Linux one on the same take: CTest first renders the demo voice
 // with both programs into VESPERINE_RENDER_PARITY_DIR (windows/ and linux/).
+#include "TestPaths.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>

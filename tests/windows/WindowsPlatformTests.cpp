@@ -4,6 +4,7 @@
 #include "engine/UserImpulses.h"
 #include "processor/PresetLibrary.h"
 #include "processor/VesperineAudioProcessor.h"
+#include "TestPaths.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
