@@ -33,7 +33,8 @@ void processOneBlock (VesperineAudioProcessor& p)
     static juce::AudioBuffer<float> block (2, 512);
     static juce::MidiBuffer midi;
     block.clear();
-    playHead.timeInSamples = p.engine.startTL.load() + juce::jmax (0, p.engine.wordPosition.load()) - 1024;
+    const auto reading = p.engine.snapshot();
+    playHead.timeInSamples = reading.startTL + juce::jmax (0, reading.wordPosition) - 1024;
     p.setPlayHead (&playHead);
     p.processBlock (block, midi);
     p.setPlayHead (nullptr);
