@@ -125,9 +125,9 @@ bool SwellEngine::hasTakeToAdopt() const
 
 std::optional<TakeStore::Copy> SwellEngine::copyTakeForSaving() const
 {
-    // The live values are read under the lock, so a re-prepare cannot change them in between.
-    const juce::ScopedLock lock (store.lock());
-    return store.copyForSaving (recorder.takeLength.load(), sampleRate, recorder.startTL.load());
+    return store.copyForSaving ([this]
+                                { return TakeStore::LivePlace { recorder.takeLength.load(), sampleRate.load(),
+                                                                recorder.startTL.load() }; });
 }
 
 bool SwellEngine::readTakeAndSwell (const std::function<void (const TakeAndSwell&)>& reader) const

@@ -181,7 +181,7 @@ void TakeStore::endInstall() noexcept
     access &= ~installing;
 }
 
-std::optional<TakeStore::Copy> TakeStore::copyForSaving (int liveLength, double liveRate, int64_t liveStartTL) const
+std::optional<TakeStore::Copy> TakeStore::copyForSaving (const std::function<LivePlace()>& livePlace) const
 {
     const juce::ScopedLock scoped (otherThreads);
     if (! beginReading())
@@ -190,6 +190,8 @@ std::optional<TakeStore::Copy> TakeStore::copyForSaving (int liveLength, double 
     std::optional<Copy> saved;
     try
     {
+        const auto place = livePlace();
+        const int liveLength = place.length;
         const bool originalIsLiveSource = originalGeneration == currentGeneration.load() && liveLength > 0;
         if ((takeToAdopt || originalIsLiveSource) && originalLength > 0)
         {
@@ -205,8 +207,8 @@ std::optional<TakeStore::Copy> TakeStore::copyForSaving (int liveLength, double 
             saved->audio.setSize (live.getNumChannels(), length);
             copySamples (saved->audio, live, length);
             saved->length = length;
-            saved->sampleRate = liveRate;
-            saved->startTL = liveStartTL;
+            saved->sampleRate = place.sampleRate;
+            saved->startTL = place.startTL;
         }
     }
     catch (const std::bad_alloc&)

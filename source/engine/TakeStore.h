@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // The one owner of the take: the live take the audio thread records into, its original at its own
@@ -64,8 +65,17 @@ public:
     bool tryBeginInstall() noexcept;
     void endInstall() noexcept;
 
+    // Where the live take is: its length, rate and timeline start.
+    struct LivePlace
+    {
+        int length = 0;
+        double sampleRate = 0.0;
+        int64_t startTL = 0;
+    };
+
     // A copy for saving: the original while it is the live take's source, otherwise the live take.
-    std::optional<Copy> copyForSaving (int liveLength, double liveRate, int64_t liveStartTL) const;
+    // livePlace is asked once the audio thread leaves the take alone, so its answer fits the samples.
+    std::optional<Copy> copyForSaving (const std::function<LivePlace()>& livePlace) const;
 
     // Runs reader on the live take (and the swell installed for it) while the audio thread leaves
     // both alone. False, without running it, while a capture records.
