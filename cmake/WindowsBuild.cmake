@@ -65,13 +65,13 @@ endif()
 # Wine starts a program in about a second, so the suite runs as a few shards, not one process per
 # test. The tests of the Wine user's own folders run alone: they put files where every other test's
 # processor looks.
-set(VESPERINE_WINDOWS_TEST_SHARDS 2)
+set(VESPERINE_WINDOWS_TEST_SHARDS 4)
 math(EXPR last_shard "${VESPERINE_WINDOWS_TEST_SHARDS} - 1")
 foreach(shard RANGE ${last_shard})
     add_test(NAME windows_tests_${shard} COMMAND vesperine_tests --gtest_filter=-WindowsFolders.*:RenderParity.*:StateExchange.*)
     set_tests_properties(windows_tests_${shard} PROPERTIES
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${VESPERINE_WINDOWS_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}"
-        TIMEOUT 900)
+        TIMEOUT 900 COST 100)
 endforeach()
 add_test(NAME windows_user_folders COMMAND vesperine_tests --gtest_filter=WindowsFolders.*)
 set_tests_properties(windows_user_folders PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)
