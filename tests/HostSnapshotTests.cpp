@@ -4,7 +4,9 @@
 #include "PixelProbes.h"
 #include "TestPaths.h"
 #include "editor/EditorLayout.h"
+#include "processor/StateFormat.h"
 #include "render/AlignedExport.h"
+#include "../tools/host/PluginHost.h"
 
 #include <gtest/gtest.h>
 
@@ -117,5 +119,56 @@ TEST (HostSnapshot, TheBundlesWindowGrabbedFromTheScreenShowsTheTake)
                              folder.file ("bundle.png"), image),
                "");
     expectTheWindow (image, true, "snapshot-bundle-take");
+}
+#endif
+
+#if defined(VESPERINE_VST3_BUNDLE) && ! JUCE_WINDOWS
+// `vesperine-host capture` presses Capture in the bundle's window and plays the stem from timeline 0.
+TEST (HostCaptureTool, SavesTheTakeCapturedThroughTheWindowFromTimelineZero)
+{
+    if (! snapshotTool().existsAsFile())
+        GTEST_SKIP() << "no vesperine-host beside the test program";
+
+    TemporaryFolder folder;
+    const auto stem = writeSpokenTake (folder);
+    const auto stateFile = folder.file ("state.bin");
+    const auto run = [&] (juce::StringArray arguments, int& exitCode)
+    {
+        juce::StringArray command { snapshotTool().getFullPathName(), "capture", VESPERINE_VST3_BUNDLE };
+        command.addArray (arguments);
+        juce::ChildProcess tool;
+        if (! tool.start (command))
+            return juce::String ("the tool did not start");
+        if (! tool.waitForProcessToFinish (30000))
+            tool.kill();
+        const auto output = tool.readAllProcessOutput();
+        exitCode = (int) tool.getExitCode();
+        return output;
+    };
+
+    int exitCode = -1;
+    const auto output = run ({ "--stem", stem.getFullPathName(), "--out", stateFile.getFullPathName() }, exitCode);
+    ASSERT_EQ (exitCode, 0) << output;
+
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (stateFile.loadFileAsData (saved));
+    const auto state = vesperine::host::unwrapVst3State (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    const auto* capture = xml->getChildByName ("CAPTURE");
+    ASSERT_NE (capture, nullptr);
+    const auto header = readCaptureHeader (*capture, 44100.0);
+    ASSERT_TRUE (header.has_value());
+    EXPECT_EQ (header->startTL, 0);
+    EXPECT_EQ (header->sampleRate, 48000.0);
+    // The word starts at 1.0 s; the capture ends by itself a Body and a little after it.
+    EXPECT_GT (header->length, (int) (2.2 * 48000.0));
+    EXPECT_LT (header->length, 3 * 48000);
+
+    EXPECT_TRUE (run ({ "--stem", stem.getFullPathName() }, exitCode).contains ("--out"));
+    EXPECT_EQ (exitCode, 2);
+    EXPECT_TRUE (run ({ "--stem", folder.file ("none.wav").getFullPathName(), "--out", "x" }, exitCode)
+                     .contains ("no such file"));
+    EXPECT_EQ (exitCode, 1);
 }
 #endif

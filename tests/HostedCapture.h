@@ -5,7 +5,7 @@
 #include "EngineTestHarness.h"
 #include "HostedWindow.h"
 
-namespace hostedWindow
+namespace vesperine::host
 {
 // Plays a word into the plug-in and lets the host's transport stand for quietBlocks blocks; true when
 // the state the host then saves holds the take.
@@ -29,4 +29,4 @@ inline bool playsAWordAndSavesTheTake (juce::AudioPluginInstance& plugin, vesper
     const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
     return xml != nullptr && xml->getChildByName ("CAPTURE") != nullptr;
 }
-} // namespace hostedWindow
+} // namespace vesperine::host

@@ -1,14 +1,10 @@
 #include "EditorSnapshot.h"
 
+#include "HostedWindow.h"
 #include "PluginHost.h"
 #include "editor/VesperineAudioProcessorEditor.h"
 #include "processor/VesperineAudioProcessor.h"
 #include "render/CaptureRun.h"
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace vesperine::host
 {
@@ -16,19 +12,6 @@ namespace
 {
     constexpr double hostSampleRate = 48000.0;
     constexpr int hostBlockSize = 512;
-
-    // Delivers queued messages (asynchronous updates, repaints, the hosted window's events) for a while.
-    void pumpMessages (int milliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-        do
-        {
-            while (juce::dispatchNextMessageOnSystemQueue (true))
-            {
-            }
-            juce::Thread::sleep (5);
-        } while (juce::Time::getMillisecondCounter() < end);
-    }
 
     bool parseSize (const juce::String& text, int& width, int& height)
     {

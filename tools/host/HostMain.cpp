@@ -1,6 +1,7 @@
 // vesperine-host: loads a plug-in bundle in-process, the way a host does, and reports what a host sees
 // of it, or takes a picture of its window.
 #include "EditorSnapshot.h"
+#include "HostCapture.h"
 #include "PluginHost.h"
 
 #include <iostream>
@@ -51,6 +52,24 @@ int snapshot (const juce::StringArray& arguments)
     std::cout << "Wrote " << options.output.getFullPathName() << "\n";
     return 0;
 }
+int capture (const juce::StringArray& arguments)
+{
+    vesperine::host::CaptureOptions options;
+    if (auto error = vesperine::host::parseCaptureArguments (arguments, options); error.isNotEmpty())
+    {
+        std::cerr << "vesperine-host: " << error << "\n";
+        return usage();
+    }
+
+    if (auto error = vesperine::host::captureThroughTheWindow (options); error.isNotEmpty())
+    {
+        std::cerr << "vesperine-host: " << error << "\n";
+        return 1;
+    }
+
+    std::cout << "Wrote " << options.output.getFullPathName() << "\n";
+    return 0;
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -65,5 +84,7 @@ int main (int argc, char* argv[])
         return info (arguments[0]);
     if (command == "snapshot")
         return snapshot (arguments);
+    if (command == "capture")
+        return capture (arguments);
     return usage();
 }
