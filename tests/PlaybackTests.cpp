@@ -231,3 +231,67 @@ TEST (Playback, SwellCountsAsAudibleOnlyWhileItPlaysWithoutABreak)
     player.play (300000, 512); // playing, but before the swell
     EXPECT_FALSE (player.playback.swellAudibleBefore (300512));
 }
+
+// A whole pass plays one swell per phrase, each read from its own part of one storage.
+TEST (Playback, SwellsOfManyPhrasesPlayAtTheirOwnPlacesAndCrossfadeTogether)
+{
+    // Two swells of 1000 samples side by side in one storage; the second holds k + 10001.
+    juce::AudioBuffer<float> storage (2, 2000);
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 1000; ++k)
+        {
+            storage.setSample (c, k, float (k + 1));
+            storage.setSample (c, 1000 + k, float (k + 10001));
+        }
+    const auto placeAt = [] (int64_t wordTL)
+    {
+        SwellPlacement placement;
+        placement.startTL = wordTL - 100;
+        placement.wordPosition = 100;
+        placement.swellLength = 1000;
+        placement.sampleRate = rate;
+        return placement;
+    };
+    // With no gap the first swell covers [4000, 5000) and the second [4500, 5500): they overlap.
+    const SwellSource phrases[] = { { &storage, 0, placeAt (5000) }, { &storage, 1000, placeAt (5500) } };
+
+    TimelinePlayback playback;
+    TimelinePlayback::Block block;
+    block.hasTimeline = true;
+    block.mode = 1; // swells only
+    block.swellGain = 0.5f;
+    playback.reset (0.0);
+    const auto play = [&] (int64_t position, int length)
+    {
+        juce::AudioBuffer<float> buffer (2, length);
+        buffer.clear();
+        block.timelineSample = position;
+        playback.play (buffer, block, phrases, 2);
+        return buffer;
+    };
+
+    const auto out = play (3900, 1700);
+    struct Case
+    {
+        int64_t timeline;
+        float expected;
+    };
+    for (const auto& c : { Case { 3999, 0.0f }, Case { 4000, 0.5f * 1.0f }, Case { 4499, 0.5f * 500.0f },
+                           Case { 4500, 0.5f * (501.0f + 10001.0f) }, Case { 4999, 0.5f * (1000.0f + 10500.0f) },
+                           Case { 5000, 0.5f * 10501.0f }, Case { 5499, 0.5f * 11000.0f }, Case { 5500, 0.0f } })
+        EXPECT_EQ (out.getSample (1, (int) (c.timeline - 3900)), c.expected) << c.timeline;
+
+    // A new set installed while both are heard: the old set fades out over 40 ms, each swell at its place.
+    juce::AudioBuffer<float> silentStorage (2, 2000);
+    silentStorage.clear();
+    const SwellSource renewed[] = { { &silentStorage, 0, placeAt (5000) }, { &silentStorage, 1000, placeAt (5500) } };
+    play (4000, 500);
+    playback.startInstallCrossfade (rate, phrases, 2);
+    EXPECT_TRUE (playback.holdsOutgoingSwell (storage));
+    juce::AudioBuffer<float> faded (2, 100);
+    faded.clear();
+    block.timelineSample = 4500;
+    playback.play (faded, block, renewed, 2);
+    const float fade = 1.0f - 1.0f / float (int (0.04 * rate));
+    EXPECT_FLOAT_EQ (faded.getSample (0, 0), fade * 0.5f * (501.0f + 10001.0f));
+}

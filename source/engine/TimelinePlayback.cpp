@@ -20,30 +20,45 @@ void TimelinePlayback::reset (double gapSec) noexcept
     lastBlockWasPlaying = false;
     swellHeardUntil = std::numeric_limits<int64_t>::min();
     nextBlockPosition = std::numeric_limits<int64_t>::min();
-    outgoing = nullptr;
+    outgoingCount = 0;
 }
 
 void TimelinePlayback::startInstallFade (double sampleRate) noexcept
 {
-    outgoing = nullptr;
+    outgoingCount = 0;
     installFadePosition = 0;
     installFadeLength = juce::jmax (1, static_cast<int> (0.04 * sampleRate));
+}
+
+void TimelinePlayback::startInstallCrossfade (double sampleRate, const SwellSource* outgoingSwells, int count) noexcept
+{
+    startInstallFade (sampleRate);
+    for (int i = 0; i < juce::jmin (count, maxSwells); ++i)
+    {
+        const auto& source = outgoingSwells[i];
+        if (source.placement.swellLength > 0 && source.audio != nullptr && source.audio->getNumChannels() > 0)
+            outgoing[(size_t) outgoingCount++] = source;
+    }
 }
 
 void TimelinePlayback::startInstallCrossfade (double sampleRate, const juce::AudioBuffer<float>& outgoingSwell,
                                               const SwellPlacement& placementOfOutgoing) noexcept
 {
-    startInstallFade (sampleRate);
-    if (placementOfOutgoing.swellLength > 0 && outgoingSwell.getNumChannels() > 0)
-    {
-        outgoing = &outgoingSwell;
-        outgoingPlacement = placementOfOutgoing;
-    }
+    const SwellSource source { &outgoingSwell, 0, placementOfOutgoing };
+    startInstallCrossfade (sampleRate, &source, 1);
+}
+
+bool TimelinePlayback::holdsOutgoingSwell (const juce::AudioBuffer<float>& storage) const noexcept
+{
+    for (int i = 0; i < outgoingCount; ++i)
+        if (outgoing[(size_t) i].audio == &storage)
+            return true;
+    return false;
 }
 
 void TimelinePlayback::dropOutgoingSwell() noexcept
 {
-    outgoing = nullptr;
+    outgoingCount = 0;
     installFadePosition = installFadeLength = 0;
 }
 
@@ -58,19 +73,27 @@ namespace
 // the placement with the previous gap.
 struct PlacedSwell
 {
-    const juce::AudioBuffer<float>* audio = nullptr;
+    const float* const* channels = nullptr;
+    int numChannels = 0;
+    int offset = 0;
     int length = 0;
     int64_t startNew = 0, startOld = 0;
 
-    PlacedSwell (const juce::AudioBuffer<float>* swell, const SwellPlacement& placement, double gapCurrent,
-                 double gapPrevious) noexcept
-        : audio (swell),
-          length (swell == nullptr ? 0 : juce::jmin (placement.swellLength, swell->getNumSamples())),
-          startNew (placement.startFor (gapCurrent)),
-          startOld (placement.startFor (gapPrevious))
+    PlacedSwell() = default;
+    PlacedSwell (const SwellSource& source, double gapCurrent, double gapPrevious) noexcept
+        : startNew (source.placement.startFor (gapCurrent)), startOld (source.placement.startFor (gapPrevious))
     {
-        if (audio != nullptr && audio->getNumChannels() == 0)
-            length = 0;
+        if (source.audio == nullptr || source.audio->getNumChannels() == 0)
+            return;
+        channels = source.audio->getArrayOfReadPointers();
+        numChannels = source.audio->getNumChannels();
+        offset = juce::jlimit (0, source.audio->getNumSamples(), source.offset);
+        length = juce::jmax (0, juce::jmin (source.placement.swellLength, source.audio->getNumSamples() - offset));
+    }
+
+    bool meets (int64_t from, int64_t to) const noexcept
+    {
+        return length > 0 && juce::jmin (startNew, startOld) < to && juce::jmax (startNew, startOld) + length > from;
     }
 
     bool reaches (int64_t p, bool gapFading) const noexcept
@@ -82,7 +105,7 @@ struct PlacedSwell
     {
         if (length <= 0)
             return 0.0f;
-        const float* data = audio->getReadPointer (juce::jmin (channel, audio->getNumChannels() - 1));
+        const float* data = channels[juce::jmin (channel, numChannels - 1)] + offset;
         const int64_t kNew = p - startNew;
         const int64_t kOld = gapFading ? p - startOld : -1;
         return (contains (kNew) ? aNew * data[kNew] : 0.0f) + (contains (kOld) ? aOld * data[kOld] : 0.0f);
@@ -90,14 +113,68 @@ struct PlacedSwell
 
     bool contains (int64_t k) const noexcept { return k >= 0 && k < length; }
 };
+
+// The swells of a set that meet a block, read at the gaps in force.
+struct SwellsInBlock
+{
+    std::array<PlacedSwell, TimelinePlayback::maxSwells> swells;
+    int count = 0;
+
+    SwellsInBlock (const SwellSource* sources, int numSources, double gapCurrent, double gapPrevious,
+                   int64_t from, int64_t to) noexcept
+    {
+        for (int i = 0; i < juce::jmin (numSources, TimelinePlayback::maxSwells); ++i)
+        {
+            const PlacedSwell placed (sources[i], gapCurrent, gapPrevious);
+            if (placed.meets (from, to))
+                swells[(size_t) count++] = placed;
+        }
+    }
+
+    bool reach (int64_t p, bool gapFading) const noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            if (swells[(size_t) i].reaches (p, gapFading))
+                return true;
+        return false;
+    }
+
+    // The first swell's value alone when there is one swell, so one take plays exactly as it always has.
+    float valueAt (int channel, int64_t p, float aNew, float aOld, bool gapFading) const noexcept
+    {
+        float value = count > 0 ? swells[0].valueAt (channel, p, aNew, aOld, gapFading) : 0.0f;
+        for (int i = 1; i < count; ++i)
+            value += swells[(size_t) i].valueAt (channel, p, aNew, aOld, gapFading);
+        return value;
+    }
+};
+
+bool anySwellToPlay (const SwellSource* sources, int count) noexcept
+{
+    for (int i = 0; i < juce::jmin (count, TimelinePlayback::maxSwells); ++i)
+    {
+        const auto& source = sources[i];
+        if (source.audio != nullptr && source.audio->getNumChannels() > 0
+            && juce::jmin (source.placement.swellLength, source.audio->getNumSamples() - source.offset) > 0)
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 void TimelinePlayback::play (juce::AudioBuffer<float>& buffer, const Block& block,
                              const juce::AudioBuffer<float>& swell, const SwellPlacement& placement) noexcept
 {
+    const SwellSource source { &swell, 0, placement };
+    play (buffer, block, &source, 1);
+}
+
+void TimelinePlayback::play (juce::AudioBuffer<float>& buffer, const Block& block, const SwellSource* swells,
+                             int count) noexcept
+{
     constexpr auto nothingHeard = std::numeric_limits<int64_t>::min();
-    if (outgoing != nullptr && ! carriesOn (block))
-        dropOutgoingSwell(); // the outgoing swell was not being heard here
+    if (outgoingCount > 0 && ! carriesOn (block))
+        dropOutgoingSwell(); // the outgoing swells were not being heard here
 
     const int numSamples = buffer.getNumSamples();
     if (block.hasTimeline)
@@ -123,11 +200,11 @@ void TimelinePlayback::play (juce::AudioBuffer<float>& buffer, const Block& bloc
     if (block.mode == 1 && ! buffer.hasBeenCleared())
         buffer.clear();
 
-    const double sr = placement.sampleRate;
-    const bool hasSwell = juce::jmin (placement.swellLength, swell.getNumSamples()) > 0 && swell.getNumChannels() > 0;
-    if (! block.hasTimeline || (! hasSwell && outgoing == nullptr))
+    const bool hasSwell = anySwellToPlay (swells, count);
+    if (! block.hasTimeline || (! hasSwell && outgoingCount == 0))
         return;
 
+    const double sr = count > 0 ? swells[0].placement.sampleRate : outgoing[0].placement.sampleRate;
     if (gapFadeLength == 0 && std::abs (block.gapSec - gapCurrent) * sr >= 1.0)
     {
         gapPrevious = gapCurrent;
@@ -136,11 +213,16 @@ void TimelinePlayback::play (juce::AudioBuffer<float>& buffer, const Block& bloc
         gapFadeLength = juce::jmax (1, static_cast<int> (0.03 * sr));
     }
 
-    const PlacedSwell installed (&swell, placement, gapCurrent, gapPrevious);
-    const PlacedSwell fadingOut (outgoing, outgoingPlacement, gapCurrent, gapPrevious);
     const int64_t blockEnd = block.timelineSample + numSamples;
-    if (installed.length > 0 && blockEnd > installed.startNew && installed.startNew + installed.length > block.timelineSample)
-        swellHeardUntil = blockEnd;
+    const SwellsInBlock installed (swells, count, gapCurrent, gapPrevious, block.timelineSample, blockEnd);
+    const SwellsInBlock fadingOut (outgoing.data(), outgoingCount, gapCurrent, gapPrevious, block.timelineSample,
+                                   blockEnd);
+    for (int i = 0; i < installed.count; ++i)
+    {
+        const auto& swell = installed.swells[(size_t) i];
+        if (blockEnd > swell.startNew && swell.startNew + swell.length > block.timelineSample)
+            swellHeardUntil = blockEnd;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -158,7 +240,7 @@ void TimelinePlayback::play (juce::AudioBuffer<float>& buffer, const Block& bloc
         }
 
         float fade = 1.0f;
-        const bool crossfading = outgoing != nullptr;
+        const bool crossfading = outgoingCount > 0;
         if (installFadeLength > 0)
         {
             ++installFadePosition;
@@ -167,8 +249,8 @@ void TimelinePlayback::play (juce::AudioBuffer<float>& buffer, const Block& bloc
                 dropOutgoingSwell();
         }
 
-        const bool heardIn = installed.reaches (p, gapFading);
-        const bool heardOut = crossfading && fadingOut.reaches (p, gapFading);
+        const bool heardIn = installed.reach (p, gapFading);
+        const bool heardOut = crossfading && fadingOut.reach (p, gapFading);
         if (! heardIn && ! heardOut)
             continue;
 

@@ -4,31 +4,44 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
+
+// One swell to play: its samples (from `offset` in `audio`, so that many swells can share one
+// storage) and where it sits on the timeline.
+struct SwellSource
+{
+    const juce::AudioBuffer<float>* audio = nullptr;
+    int offset = 0;
+    SwellPlacement placement;
+};
 
 // True when [timelineSample, timelineSample + numSamples) meets the playing swell.
 bool blockOverlapsSwell (const SwellPlacement& placement, double gapSec, int64_t timelineSample, int numSamples,
                          bool hasTimeline) noexcept;
 
-// Adds the installed swell to each block at its fixed timeline place, with the gap crossfade and the
-// install fade. Audio thread only; no allocation.
+// Adds the installed swells (one per take; a whole pass has one per phrase) to each block at their
+// fixed timeline places, with the gap crossfade and the install fade. Audio thread only; no allocation.
 //
-// A render installed while the swell is heard crossfades from the outgoing swell, each read at its own
-// placement, so the swell never drops out. The outgoing swell's storage is the caller's: it must stay
+// A render installed while a swell is heard crossfades from the outgoing swells, each read at its own
+// placement, so the swell never drops out. The outgoing swells' storage is the caller's: it must stay
 // untouched while holdsOutgoingSwell() is true, which ends with the fade or with the first block that
 // does not carry straight on from the previous one (a jump, a stop, a block without a position).
 class TimelinePlayback
 {
 public:
+    static constexpr int maxSwells = 64;
+
     void reset (double gapSec) noexcept;
-    // Fades the installed swell in from silence.
+    // Fades the installed swells in from silence.
     void startInstallFade (double sampleRate) noexcept;
-    // Fades the installed swell in while the outgoing one fades out.
+    // Fades the installed swells in while the outgoing ones (at most maxSwells) fade out.
+    void startInstallCrossfade (double sampleRate, const SwellSource* outgoingSwells, int count) noexcept;
     void startInstallCrossfade (double sampleRate, const juce::AudioBuffer<float>& outgoingSwell,
                                 const SwellPlacement& outgoingPlacement) noexcept;
-    bool holdsOutgoingSwell() const noexcept { return outgoing != nullptr; }
-    bool holdsOutgoingSwell (const juce::AudioBuffer<float>& storage) const noexcept { return outgoing == &storage; }
+    bool holdsOutgoingSwell() const noexcept { return outgoingCount > 0; }
+    bool holdsOutgoingSwell (const juce::AudioBuffer<float>& storage) const noexcept;
     // Ends a crossfade at once: the installed swell plays alone from here on.
     void dropOutgoingSwell() noexcept;
 
@@ -42,6 +55,8 @@ public:
         float swellGain = 1.0f;
     };
 
+    // Plays the first `count` swells (at most maxSwells) of `swells`.
+    void play (juce::AudioBuffer<float>& buffer, const Block& block, const SwellSource* swells, int count) noexcept;
     void play (juce::AudioBuffer<float>& buffer, const Block& block, const juce::AudioBuffer<float>& swell,
                const SwellPlacement& placement) noexcept;
 
@@ -63,6 +78,6 @@ private:
     bool lastBlockWasPlaying = false;
     int64_t swellHeardUntil = std::numeric_limits<int64_t>::min();
     int64_t nextBlockPosition = std::numeric_limits<int64_t>::min();
-    const juce::AudioBuffer<float>* outgoing = nullptr;
-    SwellPlacement outgoingPlacement;
+    std::array<SwellSource, maxSwells> outgoing {};
+    int outgoingCount = 0;
 };
