@@ -53,11 +53,7 @@ void CaptureRecorder::resetTake() noexcept
 
 void CaptureRecorder::resetDetector() noexcept
 {
-    detector.reset();
-    wordFound = false;
-    peakLevel = 0.0;
-    stopAt = 0;
-    stopLimit = 0;
+    stopRule.reset();
 }
 
 bool CaptureRecorder::rearmGuardAllows() const noexcept
@@ -132,7 +128,7 @@ CaptureRecorder::Alignment CaptureRecorder::alignToTimeline (int64_t timelineSam
         return Alignment::record;
     }
 
-    if (wordFound)
+    if (stopRule.hasWord())
         return Alignment::finishNow;
 
     restartAt (timelineSample);
@@ -144,7 +140,7 @@ void CaptureRecorder::skipAhead (int numSamples, const WordDetectorTuning& tunin
     capture.clear (recordPosition, numSamples);  // does nothing when the buffer is already flagged clear
     recordPosition += numSamples;
     recordedSamples = recordPosition;
-    detector.restartWindowAt (capture, recordPosition, tuning);
+    stopRule.detector.restartWindowAt (capture, recordPosition, tuning);
 }
 
 void CaptureRecorder::restartAt (int64_t timelineSample) noexcept
@@ -181,33 +177,15 @@ bool CaptureRecorder::detect (int from, int to, const WordDetectorTuning& tuning
 {
     for (int i = from; i < to; ++i)
     {
-        const auto average = detector.slide (capture, i, tuning);
+        const auto average = stopRule.detector.slide (capture, i, tuning);
         if (! average.has_value())
             continue;
 
-        if (wordFound)
-        {
-            // New peaks of the word push the stop point on, up to stopLimit.
-            if (*average > peakLevel)
-            {
-                peakLevel = *average;
-                stopAt = juce::jmin (stopLimit, i + tuning.recordAfterWord);
-            }
-
-            if (i >= stopAt)
-                return true;
-
-            continue;
-        }
-
-        if (detector.judge (i, *average, tuning) == WordDetector::Verdict::soundStarts)
-        {
-            stopAt = i + tuning.recordAfterWord;
-            stopLimit = i + tuning.stopExtension + tuning.recordAfterWord;
-            peakLevel = *average;
-            wordFound = true;
+        const auto step = stopRule.judge (i, *average, tuning);
+        if (step == CaptureStopRule::Step::stop)
+            return true;
+        if (step == CaptureStopRule::Step::wordFound)
             wordDetected = true;
-        }
     }
 
     return false;

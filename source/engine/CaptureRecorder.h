@@ -82,11 +82,7 @@ private:
 
     int recordPosition = 0;
     bool timelineStartKnown = false;
-    WordDetector detector;
-    bool wordFound = false;
-    double peakLevel = 0.0;
-    int stopAt = 0;
-    int stopLimit = 0;
+    CaptureStopRule stopRule;
     uint32_t lastFinishMs = 0;
     double sampleRate = 44100.0;
     MillisecondClock clock { systemMilliseconds };

@@ -1,0 +1,80 @@
+#include "PhraseSwellRenderer.h"
+
+#include "SwellPlacement.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double swellCapacitySeconds = 13.0; // the engine's installed swell holds 13 s
+constexpr uint64_t builtImpulseKey = 1;       // one impulse for the renderer's life: its spectrum is kept
+} // namespace
+
+PhraseSwellRenderer::PhraseSwellRenderer (double rate, int channels, const RenderSettings& settingsToUse,
+                                          const UserImpulses& userImpulses)
+    : sampleRate (rate)
+    , numChannels (juce::jmax (1, channels))
+    , settings (settingsToUse)
+    , block (numChannels, phraseCaptureBlockSize)
+{
+    const int impulseCapacity = impulseCapacityFor (sampleRate);
+    impulse.setSize (numChannels, impulseCapacity);
+    impulse.clear();
+    impulseLength = buildImpulse (impulse, impulseCapacity, sampleRate, settings, userImpulses);
+
+    recorder.prepare (numChannels, sampleRate);
+    result.renderOutput.setSize (numChannels, juce::jmax (1, (int) std::ceil (swellCapacitySeconds * sampleRate)));
+    result.renderOutput.clear();
+}
+
+void PhraseSwellRenderer::capture (const juce::AudioBuffer<float>& audio, int from, int available, int64_t startTL)
+{
+    recorder.resetTake();
+    recorder.startRecording();
+
+    int fed = 0;
+    while (recorder.recording.load() == 1)
+    {
+        if (fed >= available && ! recorder.wordDetected.load())
+        {
+            recorder.stopRecording();
+            break;
+        }
+
+        block.clear();
+        const int count = juce::jlimit (0, phraseCaptureBlockSize, available - fed);
+        for (int channel = 0; channel < numChannels && count > 0; ++channel)
+            block.copyFrom (channel, 0, audio, juce::jmin (channel, audio.getNumChannels() - 1), from + fed, count);
+        recorder.recordBlock (block, startTL + fed, true, true, settings.bodySec, settings.sensitivity);
+        fed += phraseCaptureBlockSize;
+    }
+
+    lastTakeLength = juce::jmin (recorder.takeLength.load(), recorder.capture.getNumSamples());
+}
+
+PlacedSwell PhraseSwellRenderer::render (const juce::AudioBuffer<float>& audio, int from, int available,
+                                         int64_t startTL, int64_t heardUntil)
+{
+    PlacedSwell placed;
+    result.renderLength = 0;
+    available = juce::jmax (0, juce::jmin (available, audio.getNumSamples() - from));
+    capture (audio, from, available, startTL);
+
+    renderTake (recorder.capture, lastTakeLength, impulse, impulseLength, sampleRate, startTL, settings, numChannels,
+                result, cache, { 0, builtImpulseKey });
+    if (result.renderOnset < 0)
+        return placed;
+
+    placed.onset = startTL + result.renderOnset;
+    placed.word = startTL + result.renderWordPosition;
+    if (result.renderLength <= 0)
+        return placed;
+
+    const SwellPlacement placement { startTL, result.renderWordPosition, result.renderLength, sampleRate };
+    const int64_t start = placement.startFor (settings.gapSec);
+    placed.skipped = (int) juce::jmax ((int64_t) 0, -start);
+    placed.start = juce::jmax ((int64_t) 0, start);
+    placed.length = (int) juce::jmax (
+        (int64_t) 0, juce::jmin ((int64_t) (result.renderLength - placed.skipped), heardUntil - placed.start));
+    return placed;
+}
