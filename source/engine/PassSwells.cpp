@@ -1,0 +1,27 @@
+#include "PassSwells.h"
+
+std::vector<PassSwell> renderPassSwells (const PassRecorder& pass, const RenderSettings& settings,
+                                         const UserImpulses& userImpulses)
+{
+    std::vector<PassSwell> swells;
+    if (pass.state.load() != PassRecorder::State::finished || pass.numPhrases() == 0)
+        return swells;
+
+    const auto& passSettings = pass.getSettings();
+    PhraseSwellRenderer renderer (passSettings.sampleRate, passSettings.numChannels, settings, userImpulses);
+    const auto& audio = pass.getStorage().getAudio();
+    const int64_t passEnd = pass.timelineStart() + pass.recordedSamples.load();
+
+    swells.resize ((size_t) pass.numPhrases());
+    for (int i = 0; i < pass.numPhrases(); ++i)
+    {
+        const auto& phrase = pass.phrase (i);
+        auto& result = swells[(size_t) i];
+        result.placed = renderer.render (audio, phrase.storageOffset, phrase.length,
+                                         pass.timelineStart() + phrase.windowStart, passEnd);
+        result.swell.setSize (renderer.swell().getNumChannels(), result.placed.length);
+        for (int channel = 0; channel < result.swell.getNumChannels(); ++channel)
+            result.swell.copyFrom (channel, 0, renderer.swell(), channel, result.placed.skipped, result.placed.length);
+    }
+    return swells;
+}
