@@ -153,9 +153,9 @@ TEST (PassRecorder, WaitsForPlayAndPlacesPhrasesOnTheTimeline)
 TEST (PassRecorder, EndsWhenTheHostJumpsButNotForASmallDrift)
 {
     constexpr double rate = 44100.0;
-    const auto stem = bursts (rate, 6.0, { 1.0, 3.0 });
+    const auto stem = bursts (rate, 6.0, { 0.5, 3.0 }); // the second phrase's capture is cut by the jump
     const auto settings = defaultSettings();
-    const int half = 3 * (int) rate;
+    const int half = (int) (3.3 * rate);
 
     const struct
     {
@@ -183,7 +183,10 @@ TEST (PassRecorder, EndsWhenTheHostJumpsButNotForASmallDrift)
         }
         EXPECT_EQ (pass.endReason.load(), c.reason);
         EXPECT_EQ (pass.recordedSamples.load(), half);
-        // The phrase before the jump is kept as the stem tool makes it from a stem that ends there.
+        ASSERT_EQ (pass.numPhrases(), 2);
+        EXPECT_TRUE (pass.phrase (0).wholeTake);
+        EXPECT_FALSE (pass.phrase (1).wholeTake);
+        // Both are kept as the stem tool makes them from a stem that ends there.
         expectSameAsTheStemTool (pass, stem, half, rate, settings);
     }
 }

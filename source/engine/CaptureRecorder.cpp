@@ -43,7 +43,19 @@ void CaptureRecorder::setClock (MillisecondClock newClock)
 void CaptureRecorder::resetTake() noexcept
 {
     capture.clear();  // does nothing when the buffer is already flagged clear
+    resetPositions();
+}
+
+void CaptureRecorder::resetRecordedTake() noexcept
+{
+    capture.clear (0, juce::jmin (recordedEnd, capacity()));
+    resetPositions();
+}
+
+void CaptureRecorder::resetPositions() noexcept
+{
     recordPosition = 0;
+    recordedEnd = 0;
     timelineStartKnown = false;
     resetDetector();
     wordDetected = false;
@@ -169,6 +181,7 @@ void CaptureRecorder::appendBlock (const juce::AudioBuffer<float>& block, int nu
     }
 
     recordPosition += numSamples;
+    recordedEnd = juce::jmax (recordedEnd, recordPosition);
     recordedSamples = recordPosition;
 }
 

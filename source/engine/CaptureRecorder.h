@@ -27,6 +27,9 @@ public:
     // Clears the take and the detector; leaves `recording` and `startTL` alone.
     void resetTake() noexcept;
 
+    // The same for a take that only this recorder writes: clears only what it recorded since.
+    void resetRecordedTake() noexcept;
+
     // False within 1.5 s of the last automatic finish, so a click on a just-finished capture
     // does not throw the new take away.
     bool rearmGuardAllows() const noexcept;
@@ -76,11 +79,13 @@ private:
     void skipAhead (int numSamples, const WordDetectorTuning& tuning) noexcept;
     void restartAt (int64_t timelineSample) noexcept;
     void resetDetector() noexcept;
+    void resetPositions() noexcept;
     void appendBlock (const juce::AudioBuffer<float>& block, int numSamples) noexcept;
     bool detect (int from, int to, const WordDetectorTuning& tuning) noexcept;
     BlockResult finish() noexcept;
 
     int recordPosition = 0;
+    int recordedEnd = 0; // one past the furthest sample recorded since the last reset
     bool timelineStartKnown = false;
     CaptureStopRule stopRule;
     uint32_t lastFinishMs = 0;

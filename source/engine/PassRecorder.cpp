@@ -221,6 +221,7 @@ void PassRecorder::closeCapturesEndingBy (int end) noexcept
         {
             capture.open = false;
             phrases[(size_t) i].length = capture.end - phrases[(size_t) i].windowStart;
+            phrases[(size_t) i].wholeTake = ! capture.cutShort;
         }
         anyOpen = anyOpen || capture.open;
     }
@@ -234,7 +235,14 @@ void PassRecorder::finish (PassEnd reason) noexcept
 {
     // Open captures end with the pass, as a capture would on a stem that ends here.
     for (int i = firstOpen; i < phraseCount; ++i)
-        captures[(size_t) i].end = juce::jmin (captures[(size_t) i].end, position);
+    {
+        auto& capture = captures[(size_t) i];
+        if (capture.open && capture.end > position)
+        {
+            capture.end = position;
+            capture.cutShort = true;
+        }
+    }
     closeCapturesEndingBy (position);
 
     recordedSamples = position;

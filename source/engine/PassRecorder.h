@@ -38,8 +38,9 @@ struct PassPhrase
 {
     PhraseStart start;
     int windowStart = 0;
-    int storageOffset = 0; // where the kept audio begins in the storage
-    int length = 0;        // samples kept
+    int storageOffset = 0;  // where the kept audio begins in the storage
+    int length = 0;         // samples kept
+    bool wholeTake = false; // the capture ended by itself there, so the kept audio is its whole take
 };
 
 // Audio of the phrases, packed one after another at their actual lengths. Phrases whose audio
@@ -111,6 +112,7 @@ private:
         int end = 0; // pass sample one past the last one kept
         bool stopFound = false;
         bool open = false;
+        bool cutShort = false; // by the end of the pass
     };
 
     bool recordSample (const juce::AudioBuffer<float>& block, int index) noexcept;

@@ -17,8 +17,12 @@ std::vector<PassSwell> renderPassSwells (const PassRecorder& pass, const RenderS
     {
         const auto& phrase = pass.phrase (i);
         auto& result = swells[(size_t) i];
-        result.placed = renderer.render (audio, phrase.storageOffset, phrase.length,
-                                         pass.timelineStart() + phrase.windowStart, passEnd);
+        // A whole take needs no second run of its capture; one cut by the pass's end is captured
+        // again, silence after it, as on a stem that ends there.
+        const int64_t startTL = pass.timelineStart() + phrase.windowStart;
+        result.placed = phrase.wholeTake
+                            ? renderer.renderCaptured (audio, phrase.storageOffset, phrase.length, startTL, passEnd)
+                            : renderer.render (audio, phrase.storageOffset, phrase.length, startTL, passEnd);
         result.swell.setSize (renderer.swell().getNumChannels(), result.placed.length);
         for (int channel = 0; channel < result.swell.getNumChannels(); ++channel)
             result.swell.copyFrom (channel, 0, renderer.swell(), channel, result.placed.skipped, result.placed.length);

@@ -17,19 +17,22 @@ PhraseSwellRenderer::PhraseSwellRenderer (double rate, int channels, const Rende
     , settings (settingsToUse)
     , block (numChannels, phraseCaptureBlockSize)
 {
+    // Sized to what this impulse needs, as the engine sizes its own.
     const int impulseCapacity = impulseCapacityFor (sampleRate);
-    impulse.setSize (numChannels, impulseCapacity);
+    const auto recipe = impulseRecipeFor (numChannels, impulseCapacity, sampleRate, settings, userImpulses);
+    impulse.setSize (numChannels, impulseSamplesNeeded (recipe, userImpulses));
     impulse.clear();
     impulseLength = buildImpulse (impulse, impulseCapacity, sampleRate, settings, userImpulses);
 
-    recorder.prepare (numChannels, sampleRate);
     result.renderOutput.setSize (numChannels, juce::jmax (1, (int) std::ceil (swellCapacitySeconds * sampleRate)));
     result.renderOutput.clear();
+    cache.keepWorkBuffers = true;
 }
 
 void PhraseSwellRenderer::capture (const juce::AudioBuffer<float>& audio, int from, int available, int64_t startTL)
 {
-    recorder.resetTake();
+    recorder.prepare (numChannels, sampleRate); // allocates the first time only
+    recorder.resetRecordedTake();
     recorder.startRecording();
 
     int fed = 0;
@@ -55,13 +58,29 @@ void PhraseSwellRenderer::capture (const juce::AudioBuffer<float>& audio, int fr
 PlacedSwell PhraseSwellRenderer::render (const juce::AudioBuffer<float>& audio, int from, int available,
                                          int64_t startTL, int64_t heardUntil)
 {
-    PlacedSwell placed;
-    result.renderLength = 0;
     available = juce::jmax (0, juce::jmin (available, audio.getNumSamples() - from));
     capture (audio, from, available, startTL);
+    return renderAndPlace (recorder.capture, startTL, heardUntil);
+}
 
-    renderTake (recorder.capture, lastTakeLength, impulse, impulseLength, sampleRate, startTL, settings, numChannels,
-                result, cache, { 0, builtImpulseKey });
+PlacedSwell PhraseSwellRenderer::renderCaptured (const juce::AudioBuffer<float>& audio, int from, int takeLength,
+                                                 int64_t startTL, int64_t heardUntil)
+{
+    lastTakeLength = juce::jmax (0, juce::jmin (takeLength, audio.getNumSamples() - from));
+    capturedTake.setSize (numChannels, juce::jmax (1, lastTakeLength), false, false, true);
+    for (int channel = 0; channel < numChannels && lastTakeLength > 0; ++channel)
+        capturedTake.copyFrom (channel, 0, audio, juce::jmin (channel, audio.getNumChannels() - 1), from,
+                               lastTakeLength);
+    return renderAndPlace (capturedTake, startTL, heardUntil);
+}
+
+PlacedSwell PhraseSwellRenderer::renderAndPlace (const juce::AudioBuffer<float>& takeAudio, int64_t startTL,
+                                                 int64_t heardUntil)
+{
+    PlacedSwell placed;
+    result.renderLength = 0;
+    renderTake (takeAudio, lastTakeLength, impulse, impulseLength, sampleRate, startTL, settings, numChannels, result,
+                cache, { 0, builtImpulseKey });
     if (result.renderOnset < 0)
         return placed;
 

@@ -38,6 +38,11 @@ public:
     PlacedSwell render (const juce::AudioBuffer<float>& audio, int from, int available, int64_t startTL,
                         int64_t heardUntil);
 
+    // The same for a phrase whose capture is known to have ended by itself exactly at
+    // from + takeLength (its stop point's block, or the take's capacity): the audio is the take.
+    PlacedSwell renderCaptured (const juce::AudioBuffer<float>& audio, int from, int takeLength, int64_t startTL,
+                                int64_t heardUntil);
+
     // The last render's swell before the Level: swellLength() samples per channel.
     const juce::AudioBuffer<float>& swell() const noexcept { return result.renderOutput; }
     int swellLength() const noexcept { return result.renderLength; }
@@ -49,14 +54,16 @@ public:
 
 private:
     void capture (const juce::AudioBuffer<float>& audio, int from, int available, int64_t startTL);
+    PlacedSwell renderAndPlace (const juce::AudioBuffer<float>& take, int64_t startTL, int64_t heardUntil);
 
     double sampleRate;
     int numChannels;
     RenderSettings settings;
     juce::AudioBuffer<float> impulse;
     int impulseLength = 0;
-    juce::AudioBuffer<float> take;
+    juce::AudioBuffer<float> take; // the capture's 30 s, sized at the first capture
     CaptureRecorder recorder { take };
+    juce::AudioBuffer<float> capturedTake;
     juce::AudioBuffer<float> block;
     SwellRender result;
     RenderCache cache;

@@ -38,6 +38,10 @@ public:
     void reset();
     size_t bytesHeld() const noexcept;
 
+    // A batch of renders keeps the convolution's work buffers between them instead of giving
+    // them back after each one.
+    bool keepWorkBuffers = false;
+
 private:
     friend void renderSwell (const juce::AudioBuffer<float>&, int, int, const juce::AudioBuffer<float>&, int, double,
                              int64_t, const RenderSettings&, int, SwellRender&, RenderCache&, RenderInputKeys);
