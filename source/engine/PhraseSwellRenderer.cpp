@@ -24,7 +24,11 @@ PhraseSwellRenderer::PhraseSwellRenderer (double rate, int channels, const Rende
     impulse.clear();
     impulseLength = buildImpulse (impulse, impulseCapacity, sampleRate, settings, userImpulses);
 
-    result.renderOutput.setSize (numChannels, juce::jmax (1, (int) std::ceil (swellCapacitySeconds * sampleRate)));
+    // Room for the Length and no more: the convolution then computes only what the swell keeps, as no
+    // phrase is rendered twice (the engine keeps 13 s, so a change of Length reuses its convolution).
+    const int swellCapacity = (int) std::ceil (swellCapacitySeconds * sampleRate);
+    const double lengthSamples = std::ceil (juce::jmax (0.0, settings.swellLengthSec) * sampleRate);
+    result.renderOutput.setSize (numChannels, (int) juce::jlimit (1.0, (double) swellCapacity, lengthSamples));
     result.renderOutput.clear();
     cache.keepWorkBuffers = true;
 }
