@@ -5,7 +5,6 @@
 namespace
 {
 constexpr double captureSeconds = 30.0;
-constexpr int64_t driftToleranceSamples = 16;
 constexpr uint32_t rearmGuardMs = 1500;
 // A host may hand over NaN or infinity; the take and the detector's running sum stay finite.
 void copyFiniteSamples (float* destination, const float* source, int numSamples) noexcept

@@ -19,6 +19,9 @@ public:
 
     static int capacityFor (double sampleRate) noexcept;
 
+    // A host's position may wander this far from the recorded length before it counts as a jump.
+    static constexpr int64_t driftToleranceSamples = 16;
+
     // Message thread. A changed size reallocates and zeroes the take; an unchanged one keeps it.
     void prepare (int numChannels, double sampleRate);
     int capacity() const noexcept { return capture.getNumSamples(); }

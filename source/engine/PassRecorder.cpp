@@ -7,8 +7,7 @@
 
 namespace
 {
-constexpr int64_t driftToleranceSamples = 16; // as the single capture allows
-constexpr double leadInSeconds = 0.5;         // the longest stretch a window starts before its onset
+constexpr int64_t driftToleranceSamples = CaptureRecorder::driftToleranceSamples;
 
 float finiteOrZero (float sample) noexcept
 {
@@ -60,7 +59,8 @@ void PassRecorder::arm (const PassSettings& newSettings)
     // A window starts at most the lead-in before its onset, which the tracker reports once the
     // word's loud stretch is complete.
     const auto& phraseTuning = tracker.getTuning();
-    lookBack = (int) std::llround (leadInSeconds * rate) + phraseTuning.averagingWindow + phraseTuning.loudRun + 1;
+    lookBack =
+        (int) std::llround (phraseLeadInSeconds * rate) + phraseTuning.averagingWindow + phraseTuning.loudRun + 1;
     recentAudio.setSize (settings.numChannels, lookBack);
     recentAudio.clear();
     recentLevels.assign ((size_t) lookBack, 0.0f);

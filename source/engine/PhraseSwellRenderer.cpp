@@ -6,8 +6,7 @@
 
 namespace
 {
-constexpr double swellCapacitySeconds = 13.0; // the engine's installed swell holds 13 s
-constexpr uint64_t builtImpulseKey = 1;       // one impulse for the renderer's life: its spectrum is kept
+constexpr uint64_t builtImpulseKey = 1; // one impulse for the renderer's life: its spectrum is kept
 } // namespace
 
 PhraseSwellRenderer::PhraseSwellRenderer (double rate, int channels, const RenderSettings& settingsToUse,

@@ -2,14 +2,9 @@
 
 #include <cmath>
 
-namespace
-{
-constexpr double leadInSeconds = 0.5;
-} // namespace
-
 int phraseWindowStart (const PhraseStart& phrase, double sampleRate) noexcept
 {
-    const int leadIn = (int) std::llround (leadInSeconds * sampleRate);
+    const int leadIn = (int) std::llround (phraseLeadInSeconds * sampleRate);
     return juce::jmax (0, phrase.quietFrom, phrase.onset - leadIn);
 }
 

@@ -12,6 +12,8 @@ struct PhraseStart
     int quietFrom = 0; // first quiet sample after the previous sound (0 for the first phrase)
 };
 
+inline constexpr double phraseLeadInSeconds = 0.5;
+
 // Where the capture of a phrase starts: half a second before its onset, but not before the quiet
 // that follows the previous phrase.
 int phraseWindowStart (const PhraseStart& phrase, double sampleRate) noexcept;

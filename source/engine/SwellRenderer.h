@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+// The longest swell the engine installs.
+inline constexpr double swellCapacitySeconds = 13.0;
+
 // The result of one render. renderOutput is sized by the engine and never resized here.
 struct SwellRender
 {
