@@ -44,7 +44,8 @@ void play (PassRecorder& pass, const juce::AudioBuffer<float>& audio, int from, 
 void expectSameAsTheStemTool (const PassRecorder& pass, const juce::AudioBuffer<float>& stem, int stemLength,
                               double sampleRate, const PhraseSettings& settings, int64_t timelineStart = 0)
 {
-    const auto starts = findPhrases (stem, stemLength, sampleRate, settings.render.sensitivity, 1.0);
+    const auto starts =
+        findPhrases (stem, stemLength, sampleRate, settings.render.sensitivity, pass.getSettings().minGapSec);
     ASSERT_EQ (pass.numPhrases(), (int) starts.size());
 
     UserImpulses noUserImpulses;
@@ -236,11 +237,10 @@ TEST (PassRecorder, FullSlotsOrStorageStopTheRecordingAndKeepThePhrasesFound)
         if (c.reason == PassEnd::storageFull)
             EXPECT_EQ (storage.room(), 0);
 
-        const auto starts =
-            findPhrases (*c.stem, pass.recordedSamples.load(), rate, settings.render.sensitivity, c.minGapSec);
-        ASSERT_GE ((int) starts.size(), c.phrases);
-        for (int i = 0; i < c.phrases; ++i)
-            EXPECT_EQ (pass.phrase (i).start.onset, starts[(size_t) i].onset);
+        // The phrases kept are those of a stem that ends where the recording stopped (before the
+        // sample that found a phrase with no slot left).
+        const int heard = pass.recordedSamples.load() - (c.reason == PassEnd::phraseSlotsFull ? 1 : 0);
+        expectSameAsTheStemTool (pass, *c.stem, heard, rate, settings);
     }
 }
 
