@@ -1,7 +1,8 @@
 // Prints the figures that set Vesperine's performance targets: the stages of one render, the
 // live detector, the audio callback, the memory one instance holds, and saving and restoring state.
-// "vesperine_benchmarks state" prints the state's figures alone.
+// "vesperine_benchmarks state" prints the state's figures alone, "pass" the whole-pass capture's.
 #include "HostBlockBenchmarks.h"
+#include "PassBenchmarks.h"
 #include "StateBenchmarks.h"
 
 #include "../tests/PlainRender.h"
@@ -372,6 +373,11 @@ int main (int argc, char** argv)
         benchmarkHostBlocks();
         return 0;
     }
+    if (argc > 1 && std::string (argv[1]) == "pass")
+    {
+        benchmarkPass();
+        return 0;
+    }
 
     RenderSettings defaults;
     defaults.swellLengthSec = 1.5;
@@ -424,6 +430,7 @@ int main (int argc, char** argv)
                  at48Default.worstChange, verdict (at48Default.worstChange, 5.0));
 
     benchmarkDetector (48000.0);
+    benchmarkPass();
     benchmarkCallback();
     std::printf ("\n");
     benchmarkState();

@@ -5,7 +5,6 @@
 namespace
 {
 constexpr double captureSeconds = 30.0;
-constexpr int64_t driftToleranceSamples = 16;
 constexpr uint32_t rearmGuardMs = 1500;
 // A host may hand over NaN or infinity; the take and the detector's running sum stay finite.
 void copyFiniteSamples (float* destination, const float* source, int numSamples) noexcept
@@ -43,7 +42,19 @@ void CaptureRecorder::setClock (MillisecondClock newClock)
 void CaptureRecorder::resetTake() noexcept
 {
     capture.clear();  // does nothing when the buffer is already flagged clear
+    resetPositions();
+}
+
+void CaptureRecorder::resetRecordedTake() noexcept
+{
+    capture.clear (0, juce::jmin (recordedEnd, capacity()));
+    resetPositions();
+}
+
+void CaptureRecorder::resetPositions() noexcept
+{
     recordPosition = 0;
+    recordedEnd = 0;
     timelineStartKnown = false;
     resetDetector();
     wordDetected = false;
@@ -53,11 +64,7 @@ void CaptureRecorder::resetTake() noexcept
 
 void CaptureRecorder::resetDetector() noexcept
 {
-    detector.reset();
-    wordFound = false;
-    peakLevel = 0.0;
-    stopAt = 0;
-    stopLimit = 0;
+    stopRule.reset();
 }
 
 bool CaptureRecorder::rearmGuardAllows() const noexcept
@@ -132,7 +139,7 @@ CaptureRecorder::Alignment CaptureRecorder::alignToTimeline (int64_t timelineSam
         return Alignment::record;
     }
 
-    if (wordFound)
+    if (stopRule.hasWord())
         return Alignment::finishNow;
 
     restartAt (timelineSample);
@@ -144,7 +151,7 @@ void CaptureRecorder::skipAhead (int numSamples, const WordDetectorTuning& tunin
     capture.clear (recordPosition, numSamples);  // does nothing when the buffer is already flagged clear
     recordPosition += numSamples;
     recordedSamples = recordPosition;
-    detector.restartWindowAt (capture, recordPosition, tuning);
+    stopRule.detector.restartWindowAt (capture, recordPosition, tuning);
 }
 
 void CaptureRecorder::restartAt (int64_t timelineSample) noexcept
@@ -173,6 +180,7 @@ void CaptureRecorder::appendBlock (const juce::AudioBuffer<float>& block, int nu
     }
 
     recordPosition += numSamples;
+    recordedEnd = juce::jmax (recordedEnd, recordPosition);
     recordedSamples = recordPosition;
 }
 
@@ -181,33 +189,15 @@ bool CaptureRecorder::detect (int from, int to, const WordDetectorTuning& tuning
 {
     for (int i = from; i < to; ++i)
     {
-        const auto average = detector.slide (capture, i, tuning);
+        const auto average = stopRule.detector.slide (capture, i, tuning);
         if (! average.has_value())
             continue;
 
-        if (wordFound)
-        {
-            // New peaks of the word push the stop point on, up to stopLimit.
-            if (*average > peakLevel)
-            {
-                peakLevel = *average;
-                stopAt = juce::jmin (stopLimit, i + tuning.recordAfterWord);
-            }
-
-            if (i >= stopAt)
-                return true;
-
-            continue;
-        }
-
-        if (detector.judge (i, *average, tuning) == WordDetector::Verdict::soundStarts)
-        {
-            stopAt = i + tuning.recordAfterWord;
-            stopLimit = i + tuning.stopExtension + tuning.recordAfterWord;
-            peakLevel = *average;
-            wordFound = true;
+        const auto step = stopRule.judge (i, *average, tuning);
+        if (step == CaptureStopRule::Step::stop)
+            return true;
+        if (step == CaptureStopRule::Step::wordFound)
             wordDetected = true;
-        }
     }
 
     return false;

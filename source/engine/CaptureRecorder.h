@@ -19,6 +19,9 @@ public:
 
     static int capacityFor (double sampleRate) noexcept;
 
+    // A host's position may wander this far from the recorded length before it counts as a jump.
+    static constexpr int64_t driftToleranceSamples = 16;
+
     // Message thread. A changed size reallocates and zeroes the take; an unchanged one keeps it.
     void prepare (int numChannels, double sampleRate);
     int capacity() const noexcept { return capture.getNumSamples(); }
@@ -26,6 +29,9 @@ public:
 
     // Clears the take and the detector; leaves `recording` and `startTL` alone.
     void resetTake() noexcept;
+
+    // The same for a take that only this recorder writes: clears only what it recorded since.
+    void resetRecordedTake() noexcept;
 
     // False within 1.5 s of the last automatic finish, so a click on a just-finished capture
     // does not throw the new take away.
@@ -76,17 +82,15 @@ private:
     void skipAhead (int numSamples, const WordDetectorTuning& tuning) noexcept;
     void restartAt (int64_t timelineSample) noexcept;
     void resetDetector() noexcept;
+    void resetPositions() noexcept;
     void appendBlock (const juce::AudioBuffer<float>& block, int numSamples) noexcept;
     bool detect (int from, int to, const WordDetectorTuning& tuning) noexcept;
     BlockResult finish() noexcept;
 
     int recordPosition = 0;
+    int recordedEnd = 0; // one past the furthest sample recorded since the last reset
     bool timelineStartKnown = false;
-    WordDetector detector;
-    bool wordFound = false;
-    double peakLevel = 0.0;
-    int stopAt = 0;
-    int stopLimit = 0;
+    CaptureStopRule stopRule;
     uint32_t lastFinishMs = 0;
     double sampleRate = 44100.0;
     MillisecondClock clock { systemMilliseconds };

@@ -7,8 +7,6 @@
 
 namespace
 {
-constexpr double swellCapacitySeconds = 13.0;
-
 int samplesFor (double seconds, double sampleRate)
 {
     return juce::jmax (1, static_cast<int> (std::ceil (seconds * sampleRate)));

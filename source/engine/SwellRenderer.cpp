@@ -157,8 +157,11 @@ void renderSwell (const juce::AudioBuffer<float>& take, int length, int wordPosi
                                           usedImpulseLength, keys.impulse, impulseChannel, kept, tail.data());
         }
 
-        cache.convolver.releaseWorkBuffers();
-        cache.reversed = {};
+        if (! cache.keepWorkBuffers)
+        {
+            cache.convolver.releaseWorkBuffers();
+            cache.reversed = {};
+        }
         cache.convolutionKey = convolutionKey;
         cache.convolutionValid = true;
     }

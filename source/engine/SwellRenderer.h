@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+// The longest swell the engine installs.
+inline constexpr double swellCapacitySeconds = 13.0;
+
 // The result of one render. renderOutput is sized by the engine and never resized here.
 struct SwellRender
 {
@@ -37,6 +40,10 @@ class RenderCache
 public:
     void reset();
     size_t bytesHeld() const noexcept;
+
+    // A batch of renders keeps the convolution's work buffers between them instead of giving
+    // them back after each one.
+    bool keepWorkBuffers = false;
 
 private:
     friend void renderSwell (const juce::AudioBuffer<float>&, int, int, const juce::AudioBuffer<float>&, int, double,

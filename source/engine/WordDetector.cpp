@@ -38,9 +38,17 @@ std::optional<double> WordDetector::slide (const juce::AudioBuffer<float>& audio
                                           const WordDetectorTuning& tuning) noexcept
 {
     const int window = tuning.averagingWindow;
-    levelSum += meanAbsoluteLevel (audio, i);
+    return slideLevels (meanAbsoluteLevel (audio, i), i >= window ? meanAbsoluteLevel (audio, i - window) : 0.0f, i,
+                        tuning);
+}
+
+std::optional<double> WordDetector::slideLevels (float entering, float leaving, int i,
+                                                 const WordDetectorTuning& tuning) noexcept
+{
+    const int window = tuning.averagingWindow;
+    levelSum += entering;
     if (i >= window)
-        levelSum -= meanAbsoluteLevel (audio, i - window);
+        levelSum -= leaving;
     if (i < window - 1)
         return std::nullopt;
     return levelSum / window;
@@ -81,4 +89,32 @@ WordDetector::Verdict WordDetector::judge (int i, double average, const WordDete
     if (loudCount < tuning.loudRun)
         return Verdict::undecided;
     return loudCount == tuning.loudRun ? Verdict::soundStarts : Verdict::sound;
+}
+
+//==============================================================================
+void CaptureStopRule::reset() noexcept
+{
+    *this = CaptureStopRule();
+}
+
+CaptureStopRule::Step CaptureStopRule::judge (int i, double average, const WordDetectorTuning& tuning) noexcept
+{
+    if (wordFound)
+    {
+        if (average > peakLevel)
+        {
+            peakLevel = average;
+            stopAt = juce::jmin (stopLimit, i + tuning.recordAfterWord);
+        }
+        return i >= stopAt ? Step::stop : Step::recording;
+    }
+
+    if (detector.judge (i, average, tuning) != WordDetector::Verdict::soundStarts)
+        return Step::listening;
+
+    stopAt = i + tuning.recordAfterWord;
+    stopLimit = i + tuning.stopExtension + tuning.recordAfterWord;
+    peakLevel = average;
+    wordFound = true;
+    return Step::wordFound;
 }

@@ -34,6 +34,10 @@ public:
     // with restartWindowAt). Returns the window's average, or nothing while the window is filling.
     std::optional<double> slide (const juce::AudioBuffer<float>& audio, int i, const WordDetectorTuning& tuning) noexcept;
 
+    // The same for a caller that keeps the levels (meanAbsoluteLevel) itself: `entering` is sample i's,
+    // `leaving` the one averagingWindow samples earlier (not read while i is below the window).
+    std::optional<double> slideLevels (float entering, float leaving, int i, const WordDetectorTuning& tuning) noexcept;
+
     // After a gap in the audio: the window sum is taken afresh from the samples before `position`,
     // and a loud run does not carry over the gap.
     void restartWindowAt (const juce::AudioBuffer<float>& audio, int position, const WordDetectorTuning& tuning) noexcept;
@@ -59,4 +63,33 @@ private:
     bool floorReady = false;
     int loudCount = 0;
     int loudStart = 0;
+};
+
+// The capture's stop rule over the detector's verdicts: the first word sets a stop point Body + 350 ms
+// on, new peaks of the word push it on, at most 2 s past the first stop point.
+class CaptureStopRule
+{
+public:
+    void reset() noexcept;
+
+    enum class Step
+    {
+        listening,
+        wordFound, // the first word has just been found
+        recording, // the word is known, the stop point lies ahead
+        stop       // the stop point has been reached
+    };
+
+    // Sample i of the take, whose window average is `average`.
+    Step judge (int i, double average, const WordDetectorTuning& tuning) noexcept;
+
+    bool hasWord() const noexcept { return wordFound; }
+
+    WordDetector detector;
+
+private:
+    bool wordFound = false;
+    double peakLevel = 0.0;
+    int stopAt = 0;
+    int stopLimit = 0;
 };

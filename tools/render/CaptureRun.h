@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/PhraseSwellRenderer.h"
 #include "processor/SettingsSnapshot.h"
 #include "processor/VesperineAudioProcessor.h"
 
@@ -52,7 +53,8 @@ struct SwellRun
     BarPosition barPositionBefore (double timeSec) const noexcept;
 };
 
-inline constexpr int hostBlockSize = 512;
+// The tool plays takes in the blocks a phrase's capture is run in, so both stop at the same sample.
+inline constexpr int hostBlockSize = phraseCaptureBlockSize;
 
 // Plays the take into the processor from the timeline position, with offline rendering on: starts a
 // capture, feeds the take block by block (then silence) until the capture ends, stopping it when the

@@ -2,9 +2,7 @@
 
 #include "PhraseFinder.h"
 
-#include "engine/CaptureRecorder.h"
-#include "engine/SwellRenderer.h"
-#include "engine/UserImpulses.h"
+#include "engine/PhraseSwellRenderer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -35,10 +33,6 @@ struct PhraseSwell
     float peak = 0.0f;    // largest |sample| of the kept swell, Level applied
 };
 
-// Where the capture of a phrase starts: half a second before its onset, but not before the quiet
-// that follows the previous phrase.
-int phraseWindowStart (const PhraseStart& phrase, double sampleRate);
-
 class PhraseRenderer
 {
 public:
@@ -46,29 +40,22 @@ public:
     PhraseRenderer (double sampleRate, int numChannels, const PhraseSettings& settings,
                     const juce::File& userImpulseFolder);
 
-    // Plays the stem from windowStart into the capture in host-sized blocks until the live detector
-    // ends the take (or the stem ends), then renders its swell with the shared impulse.
+    // Captures the phrase from windowStart on as PhraseSwellRenderer does, with the stem playing from
+    // timeline 0, and renders its swell with the shared impulse.
     PhraseSwell render (const juce::AudioBuffer<float>& stem, int stemLength, int windowStart);
 
     // The last render's swell before the Level: swellLength() samples per channel.
-    const juce::AudioBuffer<float>& swell() const noexcept { return result.renderOutput; }
-    int swellLength() const noexcept { return result.renderLength; }
+    const juce::AudioBuffer<float>& swell() const noexcept { return renderer->swell(); }
+    int swellLength() const noexcept { return renderer->swellLength(); }
 
     // Adds the last render's swell, Level applied, at its place; `swells` is as long as the stem.
     void addSwellTo (juce::AudioBuffer<float>& swells, const PhraseSwell& placed) const;
 
-    int getImpulseLength() const noexcept { return impulseLength; }
+    int getImpulseLength() const noexcept { return renderer->getImpulseLength(); }
 
 private:
-    double sampleRate;
-    int numChannels;
     PhraseSettings settings;
     UserImpulses userImpulses;
-    juce::AudioBuffer<float> impulse;
-    int impulseLength = 0;
-    juce::AudioBuffer<float> take;
-    CaptureRecorder recorder { take };
-    SwellRender result;
-    juce::AudioBuffer<float> block;
+    std::unique_ptr<PhraseSwellRenderer> renderer;
 };
 } // namespace vesperine::render

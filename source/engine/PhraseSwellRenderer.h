@@ -1,0 +1,71 @@
+#pragma once
+
+#include "CaptureRecorder.h"
+#include "SwellRenderer.h"
+#include "UserImpulses.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+
+// A phrase is captured as a host would play it into the plug-in: in blocks of this size from the
+// phrase's window start, the take ending with the block in which the capture stops.
+inline constexpr int phraseCaptureBlockSize = 512;
+
+// Where a phrase's swell is heard on the timeline.
+struct PlacedSwell
+{
+    int64_t onset = -1; // the detected onset, -1 when the render found none
+    int64_t word = -1;  // onset plus the Start offset
+    int64_t start = 0;  // first timeline sample heard
+    int length = 0;     // samples heard (0 = no swell)
+    int skipped = 0;    // leading swell samples cut at timeline 0
+};
+
+// Captures and renders one phrase after another with one impulse, each exactly as the plug-in would
+// have, had that phrase been captured on its own: for the stem tool and the whole-pass capture.
+// Runs on a worker or a tool's thread; it allocates.
+class PhraseSwellRenderer
+{
+public:
+    // Builds the impulse once, for these settings.
+    PhraseSwellRenderer (double sampleRate, int numChannels, const RenderSettings& settings,
+                         const UserImpulses& userImpulses);
+
+    // Plays audio[from, from + available) into a capture started at timeline sample startTL (silence
+    // after it, a manual stop when it runs out without a word), renders the swell and places it,
+    // cut at timeline 0 and at heardUntil (where the recording ends).
+    PlacedSwell render (const juce::AudioBuffer<float>& audio, int from, int available, int64_t startTL,
+                        int64_t heardUntil);
+
+    // The same for a phrase whose capture is known to have ended by itself exactly at
+    // from + takeLength (its stop point's block, or the take's capacity): the audio is the take.
+    PlacedSwell renderCaptured (const juce::AudioBuffer<float>& audio, int from, int takeLength, int64_t startTL,
+                                int64_t heardUntil);
+
+    // The last render's swell before the Level: swellLength() samples per channel.
+    const juce::AudioBuffer<float>& swell() const noexcept { return result.renderOutput; }
+    int swellLength() const noexcept { return result.renderLength; }
+    int takeLength() const noexcept { return lastTakeLength; }
+    int getImpulseLength() const noexcept { return impulseLength; }
+
+    // The longest take a phrase's capture records, in samples.
+    static int takeCapacityFor (double sampleRate) noexcept { return CaptureRecorder::capacityFor (sampleRate); }
+
+private:
+    void capture (const juce::AudioBuffer<float>& audio, int from, int available, int64_t startTL);
+    PlacedSwell renderAndPlace (const juce::AudioBuffer<float>& take, int64_t startTL, int64_t heardUntil);
+
+    double sampleRate;
+    int numChannels;
+    RenderSettings settings;
+    juce::AudioBuffer<float> impulse;
+    int impulseLength = 0;
+    juce::AudioBuffer<float> take; // the capture's 30 s, sized at the first capture
+    CaptureRecorder recorder { take };
+    juce::AudioBuffer<float> capturedTake;
+    juce::AudioBuffer<float> block;
+    SwellRender result;
+    RenderCache cache;
+    int lastTakeLength = 0;
+};
