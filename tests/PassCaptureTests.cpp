@@ -1,5 +1,4 @@
 // The whole-pass capture: every phrase of a pass found, kept and rendered as the stem tool does it.
-#include "AllocationAudit.h"
 #include "SpokenStem.h"
 #include "TakeFixtures.h"
 #include "render/PhraseFinder.h"
@@ -9,6 +8,9 @@
 #include "processor/VesperineAudioProcessor.h"
 
 #include <gtest/gtest.h>
+#if ! JUCE_WINDOWS
+ #include "AllocationAudit.h"
+#endif
 
 using namespace vesperine::render;
 
@@ -262,6 +264,8 @@ TEST (PassRecorder, StopsAfterTwentyMinutes)
     EXPECT_EQ (pass.numPhrases(), 0);
 }
 
+// The allocation audit counts through this program's own operators, which the Windows build leaves out.
+#if ! JUCE_WINDOWS
 TEST (PassRecorder, RecordingDoesNotAllocate)
 {
     if (! allocationAudit::isCounting())
@@ -288,3 +292,4 @@ TEST (PassRecorder, RecordingDoesNotAllocate)
     EXPECT_EQ (allocationAudit::allocations(), 0) << allocationAudit::describeCallers();
     EXPECT_EQ (allocationAudit::frees(), 0);
 }
+#endif

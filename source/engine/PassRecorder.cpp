@@ -82,7 +82,7 @@ void PassRecorder::arm (const PassSettings& newSettings)
     state = State::armed;
 }
 
-void PassRecorder::stop() noexcept
+void PassRecorder::stop() noexcept VESPERINE_NONBLOCKING
 {
     const auto now = state.load();
     if (now == State::armed || now == State::recording)
@@ -90,7 +90,7 @@ void PassRecorder::stop() noexcept
 }
 
 void PassRecorder::recordBlock (const juce::AudioBuffer<float>& block, int64_t timelineSample, bool isPlaying,
-                                bool hasTimeline) noexcept
+                                bool hasTimeline) noexcept VESPERINE_NONBLOCKING
 {
     const auto now = state.load();
     if (now == State::armed)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioThread.h"
 #include "PhraseTracker.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -82,8 +83,8 @@ public:
     void arm (const PassSettings& settings);
 
     void recordBlock (const juce::AudioBuffer<float>& block, int64_t timelineSample, bool isPlaying,
-                      bool hasTimeline) noexcept;
-    void stop() noexcept;
+                      bool hasTimeline) noexcept VESPERINE_NONBLOCKING;
+    void stop() noexcept VESPERINE_NONBLOCKING;
 
     enum class State
     {
