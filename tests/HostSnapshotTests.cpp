@@ -2,6 +2,7 @@
 // broken picture fails. The tests run the tool built beside this program and are skipped without it.
 #include "EngineTestHarness.h"
 #include "PixelProbes.h"
+#include "TemporaryFolder.h"
 #include "TestPaths.h"
 #include "editor/EditorLayout.h"
 #include "processor/StateFormat.h"
@@ -12,23 +13,6 @@
 
 namespace
 {
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("vesperine-snapshot-tests-" + juce::Uuid().toString()))
-    {
-        folder.createDirectory();
-    }
-    ~TemporaryFolder() { folder.deleteRecursively(); }
-
-    juce::File file (const char* name) const { return folder.getChildFile (name); }
-
-private:
-    juce::File folder;
-};
-
 juce::File snapshotTool()
 {
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("vesperine-host");
@@ -94,7 +78,7 @@ TEST (HostSnapshot, InProcessPicturesShowTheWindowWithAndWithoutATake)
     if (! snapshotTool().existsAsFile())
         GTEST_SKIP() << "no vesperine-host beside the test program";
 
-    TemporaryFolder folder;
+    TemporaryFolder folder ("vesperine-snapshot-tests-");
     juce::Image image;
     ASSERT_EQ (takeSnapshot ({ "--in-process" }, folder.file ("empty.png"), image), "");
     expectTheWindow (image, false, "snapshot-in-process-empty");
@@ -112,7 +96,7 @@ TEST (HostSnapshot, TheBundlesWindowGrabbedFromTheScreenShowsTheTake)
     if (! snapshotTool().existsAsFile())
         GTEST_SKIP() << "no vesperine-host beside the test program";
 
-    TemporaryFolder folder;
+    TemporaryFolder folder ("vesperine-snapshot-tests-");
     const auto take = writeSpokenTake (folder);
     juce::Image image;
     ASSERT_EQ (takeSnapshot ({ VESPERINE_VST3_BUNDLE, "--take", take.getFullPathName(), "--position", "4.0" },
@@ -129,7 +113,7 @@ TEST (HostCaptureTool, SavesTheTakeCapturedThroughTheWindowFromTimelineZero)
     if (! snapshotTool().existsAsFile())
         GTEST_SKIP() << "no vesperine-host beside the test program";
 
-    TemporaryFolder folder;
+    TemporaryFolder folder ("vesperine-snapshot-tests-");
     const auto stem = writeSpokenTake (folder);
     const auto stateFile = folder.file ("state.bin");
     const auto run = [&] (juce::StringArray arguments, int& exitCode)

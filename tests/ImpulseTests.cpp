@@ -1,5 +1,6 @@
 #include "engine/ImpulseGenerator.h"
 #include "engine/UserImpulses.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -43,21 +44,6 @@ bool channelsEqual (const juce::AudioBuffer<float>& a, int channelA, const juce:
             return false;
     return true;
 }
-
-// A fresh folder in the temporary directory, removed with its contents afterwards.
-struct TemporaryFolder
-{
-    TemporaryFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("vesperine-impulse-tests-" + juce::Uuid().toString()))
-    {
-        folder.createDirectory();
-    }
-
-    ~TemporaryFolder() { folder.deleteRecursively(); }
-
-    juce::File folder;
-};
 
 // Writes `numSamples` frames where channel c holds sampleAt (c, i).
 void writeAudioFile (juce::AudioFormat& format, const juce::File& file, int channels, double sampleRate,
@@ -445,8 +431,8 @@ TEST (ImpulseUserFiles, FolderIsDocumentsOstrelIRs)
 
 TEST (ImpulseUserFiles, MissingFolderIsCreatedAndNothingLoaded)
 {
-    TemporaryFolder temp;
-    const auto folder = temp.folder.getChildFile ("Ostrel").getChildFile ("IRs");
+    TemporaryFolder temp ("vesperine-impulse-tests-");
+    const auto folder = temp.getFolder().getChildFile ("Ostrel").getChildFile ("IRs");
     UserImpulses users;
     loadUserImpulses (folder, 8000.0, impulseCapacityFor (8000.0), users);
 
@@ -460,8 +446,8 @@ TEST (ImpulseUserFiles, MissingFolderIsCreatedAndNothingLoaded)
 
 TEST (ImpulseUserFiles, ExtensionOrderAndDirectoriesPassedOver)
 {
-    TemporaryFolder temp;
-    const auto& folder = temp.folder;
+    TemporaryFolder temp ("vesperine-impulse-tests-");
+    const auto& folder = temp.getFolder();
     writeDcWav (folder.getChildFile ("Hall.wav"), 0.25f);
     writeDcAiff (folder.getChildFile ("Hall.aiff"), 0.5f);
     writeDcAiff (folder.getChildFile ("Room.aiff"), 0.5f);
@@ -495,8 +481,8 @@ TEST (ImpulseUserFiles, ExtensionOrderAndDirectoriesPassedOver)
 
 TEST (ImpulseUserFiles, BadFilesAreSkippedSafely)
 {
-    TemporaryFolder temp;
-    const auto& folder = temp.folder;
+    TemporaryFolder temp ("vesperine-impulse-tests-");
+    const auto& folder = temp.getFolder();
     folder.getChildFile ("Plate.wav").replaceWithText ("this is not audio, just words in a text file");
     folder.getChildFile ("Room.wav").create(); // zero bytes
     const auto headerOnly = rawWav (1, 16, 0, 0);
@@ -555,11 +541,11 @@ TEST (ImpulseUserFiles, MetadataChunkClaimingMoreThanTheFileIsSkipped)
     aiff.copyFrom (sizeBytes, 4, 4);
     ASSERT_GT (aiff.getSize(), goodSize);
 
-    TemporaryFolder temp;
-    temp.folder.getChildFile ("Hall.aiff").replaceWithData (aiff.getData(), aiff.getSize());
-    temp.folder.getChildFile ("Room.aiff").replaceWithData (aiff.getData(), goodSize);
+    TemporaryFolder temp ("vesperine-impulse-tests-");
+    temp.getFolder().getChildFile ("Hall.aiff").replaceWithData (aiff.getData(), aiff.getSize());
+    temp.getFolder().getChildFile ("Room.aiff").replaceWithData (aiff.getData(), goodSize);
     UserImpulses users;
-    loadUserImpulses (temp.folder, 8000.0, impulseCapacityFor (8000.0), users);
+    loadUserImpulses (temp.getFolder(), 8000.0, impulseCapacityFor (8000.0), users);
     EXPECT_FALSE (users.userImpulseLoaded[2].load());
     EXPECT_TRUE (users.userImpulseLoaded[1].load()); // the same file without the chunk loads
 }
@@ -577,13 +563,13 @@ TEST (ImpulseUserFiles, RatesChannelsAndLengthLimits)
 
     for (const auto& c : cases)
     {
-        TemporaryFolder temp;
+        TemporaryFolder temp ("vesperine-impulse-tests-");
         juce::WavAudioFormat wav;
-        writeAudioFile (wav, temp.folder.getChildFile ("Hall.wav"), c.channels, c.fileRate, c.fileSamples,
+        writeAudioFile (wav, temp.getFolder().getChildFile ("Hall.wav"), c.channels, c.fileRate, c.fileSamples,
                         [] (int channel, int) { return 0.1f * (float) (channel + 1); }, 16);
 
         UserImpulses users;
-        loadUserImpulses (temp.folder, c.engineRate, impulseCapacityFor (c.engineRate), users);
+        loadUserImpulses (temp.getFolder(), c.engineRate, impulseCapacityFor (c.engineRate), users);
 
         ASSERT_TRUE (users.userImpulseLoaded[2].load()) << c.what;
         EXPECT_EQ (users.userImpulseLength[2], c.expectedLength) << c.what;
@@ -598,12 +584,12 @@ TEST (ImpulseUserFiles, RatesChannelsAndLengthLimits)
 TEST (ImpulseUserFiles, NanAndInfinityInAFloatFileCountAsSilenceAndHugeValuesAreScaled)
 {
     {
-        TemporaryFolder temp;
+        TemporaryFolder temp ("vesperine-impulse-tests-");
         juce::WavAudioFormat wav;
-        writeAudioFile (wav, temp.folder.getChildFile ("Hall.wav"), 1, 96000.0, 960,
+        writeAudioFile (wav, temp.getFolder().getChildFile ("Hall.wav"), 1, 96000.0, 960,
                         [] (int, int i) { return i % 2 == 0 ? 3.0e38f : -2.0e38f; }, 32);
         UserImpulses users;
-        loadUserImpulses (temp.folder, 48000.0, impulseCapacityFor (48000.0), users);
+        loadUserImpulses (temp.getFolder(), 48000.0, impulseCapacityFor (48000.0), users);
         ASSERT_TRUE (users.userImpulseLoaded[2].load());
         const auto& loaded = users.userImpulses[2];
         EXPECT_LE (loaded.getMagnitude (0, users.userImpulseLength[2]), 1.5f);
@@ -611,15 +597,15 @@ TEST (ImpulseUserFiles, NanAndInfinityInAFloatFileCountAsSilenceAndHugeValuesAre
             ASSERT_TRUE (std::isfinite (loaded.getSample (0, i))) << i;
     }
 
-    TemporaryFolder temp;
+    TemporaryFolder temp ("vesperine-impulse-tests-");
     juce::WavAudioFormat wav;
     const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                           -std::numeric_limits<float>::infinity() };
-    writeAudioFile (wav, temp.folder.getChildFile ("Hall.wav"), 2, 8000.0, 800,
+    writeAudioFile (wav, temp.getFolder().getChildFile ("Hall.wav"), 2, 8000.0, 800,
                     [&] (int, int i) { return i % 4 == 3 ? 0.25f : bad[i % 4 == 3 ? 0 : i % 3]; }, 32);
 
     UserImpulses users;
-    loadUserImpulses (temp.folder, 8000.0, impulseCapacityFor (8000.0), users);
+    loadUserImpulses (temp.getFolder(), 8000.0, impulseCapacityFor (8000.0), users);
     ASSERT_TRUE (users.userImpulseLoaded[2].load());
     const auto& loaded = users.userImpulses[2];
     for (int channel = 0; channel < loaded.getNumChannels(); ++channel)
@@ -638,13 +624,13 @@ TEST (ImpulseUserFiles, NanAndInfinityInAFloatFileCountAsSilenceAndHugeValuesAre
 
 TEST (ImpulseUserFiles, BuildPrefersTheLoadedFileOfTheSelectedType)
 {
-    TemporaryFolder temp;
-    writeDcWav (temp.folder.getChildFile ("Hall.wav"), 0.25f, 8000.0, 4000);
+    TemporaryFolder temp ("vesperine-impulse-tests-");
+    writeDcWav (temp.getFolder().getChildFile ("Hall.wav"), 0.25f, 8000.0, 4000);
 
     const double rate = 8000.0;
     const int capacity = impulseCapacityFor (rate);
     UserImpulses users;
-    loadUserImpulses (temp.folder, rate, capacity, users);
+    loadUserImpulses (temp.getFolder(), rate, capacity, users);
     ASSERT_TRUE (users.userImpulseLoaded[2].load());
 
     auto built = impulseBufferFor (2, rate);

@@ -4,6 +4,7 @@
 #include "render/PhraseFinder.h"
 #include "render/PhraseRender.h"
 
+#include "engine/PassSwellSet.h"
 #include "engine/PassSwells.h"
 #include "processor/VesperineAudioProcessor.h"
 
@@ -127,6 +128,55 @@ TEST_P (PassOfASpokenStem, KeepsEveryPhraseAndRendersItAsTheStemToolDoes)
 
 INSTANTIATE_TEST_SUITE_P (RatesAndChannels, PassOfASpokenStem,
                           ::testing::Combine (::testing::Values (44100.0, 48000.0), ::testing::Values (1, 2)));
+
+// Played in place on the timeline, a pass's swells are what the stem tool writes as its swells file.
+TEST (PassSwellSet, PlayedInPlaceGivesTheStemToolsSwells)
+{
+    if (spokenStem::spokenPhrases().size() != std::size (spokenStem::phraseTexts))
+        GTEST_SKIP() << "espeak-ng is not available";
+
+    constexpr double rate = 48000.0;
+    const auto stem = spokenStem::makeSpokenStem (rate, 2);
+    const int length = stem.audio.getNumSamples();
+    const auto settings = defaultSettings();
+    PassRecorder pass;
+    pass.arm (passSettingsFor (rate, 2, settings.render));
+    play (pass, stem.audio, 0, length, 0);
+    pass.stop();
+    UserImpulses noUserImpulses;
+    PassSwellSet set;
+    set.build (renderPassSwells (pass, settings.render, noUserImpulses), rate, settings.render.gapSec);
+    ASSERT_EQ (set.size(), (int) std::size (spokenStem::phraseTexts));
+
+    juce::AudioBuffer<float> expected (2, length);
+    expected.clear();
+    PhraseRenderer tool (rate, 2, settings, {});
+    for (const auto& start : findPhrases (stem.audio, length, rate, settings.render.sensitivity, 1.0))
+        tool.addSwellTo (expected, tool.render (stem.audio, length, phraseWindowStart (start, rate)));
+
+    TimelinePlayback playback;
+    playback.reset (settings.render.gapSec);
+    TimelinePlayback::Block block;
+    block.hasTimeline = true;
+    block.mode = 1; // swells only
+    block.gapSec = settings.render.gapSec;
+    block.swellGain = settings.swellGain;
+    juce::AudioBuffer<float> played (2, length);
+    played.clear();
+    for (int at = 0; at < length; at += 512)
+    {
+        juce::AudioBuffer<float> view (played.getArrayOfWritePointers(), 2, at, juce::jmin (512, length - at));
+        block.timelineSample = at;
+        playback.play (view, block, set.getSources(), set.size());
+    }
+
+    float worst = 0.0f;
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < length; ++i)
+            worst = juce::jmax (worst, std::abs (played.getSample (channel, i) - expected.getSample (channel, i)));
+    EXPECT_LE (worst, 1.0e-5f);
+    EXPECT_GT (expected.getMagnitude (0, length), 0.01f);
+}
 
 //==============================================================================
 TEST (PassRecorder, WaitsForPlayAndPlacesPhrasesOnTheTimeline)

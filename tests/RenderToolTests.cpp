@@ -1,5 +1,6 @@
 #include "PixelProbes.h"
 #include "TakeFixtures.h"
+#include "TemporaryFolder.h"
 #include "render/AlignedExport.h"
 #include "render/SwellRenderTool.h"
 
@@ -100,27 +101,18 @@ juce::AudioBuffer<float> swellFromDirectDrive (const Take& take, double position
     return firstSamples (processor.engine.installedSwell(), processor.engine.snapshot().swellLength);
 }
 
-class TemporaryFolder
+// A temporary folder that takes files for the renderer.
+class RenderFolder : public TemporaryFolder
 {
 public:
-    TemporaryFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("vesperine-render-tests-" + juce::Uuid().toString()))
-    {
-        folder.createDirectory();
-    }
-    ~TemporaryFolder() { folder.deleteRecursively(); }
+    RenderFolder() : TemporaryFolder ("vesperine-render-tests-") {}
 
-    juce::File file (const char* name) const { return folder.getChildFile (name); }
     juce::File writeTake (const char* name, const Take& take) const
     {
         const auto result = file (name);
         EXPECT_EQ (writeWav24 (result, take.audio, take.sampleRate), "");
         return result;
     }
-
-private:
-    juce::File folder;
 };
 
 juce::AudioBuffer<float> readWav (const juce::File& file, int& bitsPerSample)
@@ -268,7 +260,7 @@ TEST (RenderToolParameters, SetsThroughTheParameterObjectAndRefusesUnknownIds)
 
 TEST (RenderToolPreset, ReadsParamChildrenAndRefusesOtherFiles)
 {
-    TemporaryFolder folder;
+    RenderFolder folder;
     const auto write = [&folder] (const char* name, const char* text)
     {
         const auto file = folder.file (name);
@@ -339,7 +331,7 @@ TEST (RenderToolRun, GivesTheSameSwellAsDrivingTheProcessorDirectly)
 
 TEST (RenderToolRun, WritesTheSwellTheAlignedFileAndThePicture)
 {
-    TemporaryFolder folder;
+    RenderFolder folder;
     const auto input = folder.writeTake ("take.wav", makeSpokenTake (1));
     std::ostringstream out, err;
     // The word lands at 7.3 s; a 1 s swell starts at 6.3 s, in bar 4, so the file starts at bar 3.
@@ -412,7 +404,7 @@ TEST (RenderToolRun, WritesTheSwellTheAlignedFileAndThePicture)
 
 TEST (RenderToolRun, FailuresAreOneLineOnStandardError)
 {
-    TemporaryFolder folder;
+    RenderFolder folder;
     const auto spoken = folder.writeTake ("spoken.wav", makeSpokenTake (1)).getFullPathName();
     const auto early = folder.writeTake ("early.wav", makeSpokenTake (1, 0.15)).getFullPathName();
     const auto noise = folder.writeTake ("noise.wav", makeNoiseTake()).getFullPathName();

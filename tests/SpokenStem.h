@@ -3,6 +3,8 @@
 // A vocal stem spoken by espeak-ng: five phrases over faint noise, for the phrase tests.
 #include "TakeFixtures.h"
 
+#include "TemporaryFolder.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -14,23 +16,6 @@ inline constexpr double leadInSec = 0.8;
 inline constexpr double silenceSec = 1.5;
 inline const char* const phraseTexts[] = { "Hello there", "The night is long", "We sing along", "Under the stars",
                                            "Until the morning" };
-
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("vesperine-phrase-tests-" + juce::Uuid().toString()))
-    {
-        folder.createDirectory();
-    }
-    ~TemporaryFolder() { folder.deleteRecursively(); }
-
-    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
-
-private:
-    juce::File folder;
-};
 
 inline juce::AudioBuffer<float> readAudio (const juce::File& file, double& sampleRate, int& bitsPerSample)
 {

@@ -71,7 +71,7 @@ namespace
 {
 // One swell read at the timeline: its placement with the gap in force and, during a gap crossfade,
 // the placement with the previous gap.
-struct PlacedSwell
+struct TimelineSwell
 {
     const float* const* channels = nullptr;
     int numChannels = 0;
@@ -79,8 +79,8 @@ struct PlacedSwell
     int length = 0;
     int64_t startNew = 0, startOld = 0;
 
-    PlacedSwell() = default;
-    PlacedSwell (const SwellSource& source, double gapCurrent, double gapPrevious) noexcept
+    TimelineSwell() = default;
+    TimelineSwell (const SwellSource& source, double gapCurrent, double gapPrevious) noexcept
         : startNew (source.placement.startFor (gapCurrent)), startOld (source.placement.startFor (gapPrevious))
     {
         if (source.audio == nullptr || source.audio->getNumChannels() == 0)
@@ -117,7 +117,7 @@ struct PlacedSwell
 // The swells of a set that meet a block, read at the gaps in force.
 struct SwellsInBlock
 {
-    std::array<PlacedSwell, TimelinePlayback::maxSwells> swells;
+    std::array<TimelineSwell, TimelinePlayback::maxSwells> swells;
     int count = 0;
 
     SwellsInBlock (const SwellSource* sources, int numSources, double gapCurrent, double gapPrevious,
@@ -125,7 +125,7 @@ struct SwellsInBlock
     {
         for (int i = 0; i < juce::jmin (numSources, TimelinePlayback::maxSwells); ++i)
         {
-            const PlacedSwell placed (sources[i], gapCurrent, gapPrevious);
+            const TimelineSwell placed (sources[i], gapCurrent, gapPrevious);
             if (placed.meets (from, to))
                 swells[(size_t) count++] = placed;
         }

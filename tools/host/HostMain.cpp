@@ -34,34 +34,20 @@ int info (const juce::String& bundlePath)
     return 0;
 }
 
-int snapshot (const juce::StringArray& arguments)
+// Parses a command's arguments, runs it and names the file it wrote; wrong arguments show the usage.
+template <typename Options>
+int parseAndRun (const juce::StringArray& arguments,
+                 juce::String (*parse) (const juce::StringArray&, Options&),
+                 juce::String (*run) (const Options&))
 {
-    vesperine::host::SnapshotOptions options;
-    if (auto error = vesperine::host::parseSnapshotArguments (arguments, options); error.isNotEmpty())
+    Options options;
+    if (auto error = parse (arguments, options); error.isNotEmpty())
     {
         std::cerr << "vesperine-host: " << error << "\n";
         return usage();
     }
 
-    if (auto error = vesperine::host::takeEditorSnapshot (options); error.isNotEmpty())
-    {
-        std::cerr << "vesperine-host: " << error << "\n";
-        return 1;
-    }
-
-    std::cout << "Wrote " << options.output.getFullPathName() << "\n";
-    return 0;
-}
-int capture (const juce::StringArray& arguments)
-{
-    vesperine::host::CaptureOptions options;
-    if (auto error = vesperine::host::parseCaptureArguments (arguments, options); error.isNotEmpty())
-    {
-        std::cerr << "vesperine-host: " << error << "\n";
-        return usage();
-    }
-
-    if (auto error = vesperine::host::captureThroughTheWindow (options); error.isNotEmpty())
+    if (auto error = run (options); error.isNotEmpty())
     {
         std::cerr << "vesperine-host: " << error << "\n";
         return 1;
@@ -83,8 +69,9 @@ int main (int argc, char* argv[])
     if (command == "info" && arguments.size() == 1)
         return info (arguments[0]);
     if (command == "snapshot")
-        return snapshot (arguments);
+        return parseAndRun (arguments, vesperine::host::parseSnapshotArguments, vesperine::host::takeEditorSnapshot);
     if (command == "capture")
-        return capture (arguments);
+        return parseAndRun (arguments, vesperine::host::parseCaptureArguments,
+                            vesperine::host::captureThroughTheWindow);
     return usage();
 }

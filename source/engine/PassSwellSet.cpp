@@ -1,0 +1,37 @@
+#include "PassSwellSet.h"
+
+void PassSwellSet::build (const std::vector<PassSwell>& swells, double sampleRate, double renderedGapSec)
+{
+    int channels = 1, total = 0;
+    for (const auto& swell : swells)
+    {
+        channels = juce::jmax (channels, swell.swell.getNumChannels());
+        total += swell.placed.length;
+    }
+
+    storage.setSize (channels, juce::jmax (1, total));
+    storage.clear();
+    sources.clear();
+    sources.reserve (swells.size());
+
+    const auto gap = SwellPlacement::gapInSamples (renderedGapSec, sampleRate);
+    int offset = 0;
+    for (const auto& swell : swells)
+    {
+        const int length = juce::jmin (swell.placed.length, swell.swell.getNumSamples());
+        if (length <= 0 || swell.swell.getNumChannels() == 0)
+            continue;
+        for (int channel = 0; channel < channels; ++channel)
+            storage.copyFrom (channel, offset, swell.swell, juce::jmin (channel, swell.swell.getNumChannels() - 1), 0,
+                              length);
+
+        // The heard part ends Gap before a "word" at start + length + Gap: where it was rendered.
+        SwellPlacement placement;
+        placement.startTL = swell.placed.start;
+        placement.wordPosition = (int) (length + gap);
+        placement.swellLength = length;
+        placement.sampleRate = sampleRate;
+        sources.push_back ({ &storage, offset, placement });
+        offset += length;
+    }
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "PassSwells.h"
+#include "TimelinePlayback.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+// The swells of a whole pass packed for playback: one storage and one source per phrase, placed so
+// that each is heard where it was rendered at the Gap it was rendered with, and moves as the single
+// take's swell does when the Gap changes.
+// Built on the render worker (it allocates); read by the audio thread once handed over.
+class PassSwellSet
+{
+public:
+    void build (const std::vector<PassSwell>& swells, double sampleRate, double renderedGapSec);
+
+    int size() const noexcept { return (int) sources.size(); }
+    const SwellSource* getSources() const noexcept { return sources.data(); }
+    const juce::AudioBuffer<float>& getStorage() const noexcept { return storage; }
+
+private:
+    juce::AudioBuffer<float> storage;
+    std::vector<SwellSource> sources;
+};
