@@ -243,15 +243,20 @@ bool TakeStore::copyForWorker()
 }
 
 //==============================================================================
-bool TakeStore::beginBlock() noexcept
+bool TakeStore::setUnless (uint32_t blockedBy, uint32_t flag) noexcept
 {
     auto state = access.load();
     do
     {
-        if ((state & installing) != 0)
+        if ((state & blockedBy) != 0)
             return false;
-    } while (! access.compare_exchange_weak (state, state | inBlock));
+    } while (! access.compare_exchange_weak (state, state | flag));
     return true;
+}
+
+bool TakeStore::beginBlock() noexcept
+{
+    return setUnless (installing, inBlock);
 }
 
 void TakeStore::endBlock() noexcept
@@ -261,13 +266,7 @@ void TakeStore::endBlock() noexcept
 
 bool TakeStore::tryClaimForWriting() noexcept
 {
-    auto state = access.load();
-    do
-    {
-        if ((state & reading) != 0)
-            return false;
-    } while (! access.compare_exchange_weak (state, state | writing));
-    return true;
+    return setUnless (reading, writing);
 }
 
 void TakeStore::releaseWriting() noexcept

@@ -128,6 +128,8 @@ public:
 private:
     bool beginReading (bool evenWhileRecording = false) const noexcept;
     void endReading() const noexcept;
+    // Sets flag in one step unless any of blockedBy is set; never waits.
+    bool setUnless (uint32_t blockedBy, uint32_t flag) noexcept;
 
     static constexpr uint32_t inBlock = 1, writing = 2, reading = 4, installing = 8, recording = 16;
     mutable std::atomic<uint32_t> access { 0 };
