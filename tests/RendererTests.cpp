@@ -332,18 +332,20 @@ RenderSettings cutSettings (bool highCut, int slope, double hz)
 // Sines through the cut filters: the level at the cut frequency, one octave beyond it (below a low
 // cut, above a high cut) and well inside the passband. 18 dB/Oct runs a first-order and a
 // second-order section at the same frequency, each 3 dB down there. Towards half the rate the
+// A cut and where a sine measures it: the level expected at sineHz, in dB.
+struct CutCase
+{
+    const char* name;
+    bool highCut;
+    int slope;
+    double cutHz, sineHz, expectedDb;
+};
+
 // filters fall a little faster than analogue ones, so a high cut an octave out is 7.1 dB down, not 7.0.
 TEST (RendererFilters, CutsMeasuredOnSinesAtTheCutAndOneOctaveOut)
 {
     constexpr bool low = false, high = true;
-    struct Case
-    {
-        const char* name;
-        bool highCut;
-        int slope;
-        double cutHz, sineHz, expectedDb;
-    };
-    const Case cases[] = {
+    const CutCase cases[] = {
         { "low cut 6 dB/Oct at the cut", low, 0, 200.0, 200.0, -3.01 },
         { "low cut 6 dB/Oct an octave below", low, 0, 200.0, 100.0, -6.99 },
         { "low cut 12 dB/Oct at the cut", low, 1, 200.0, 200.0, -3.01 },
@@ -406,14 +408,7 @@ TEST (RendererFilters, LeaveAudioAloneWhenOffAndOutsideTheGivenChannelsAndSample
 // can be measured on the rendered swell against the same render without them.
 TEST (RendererFilters, TheRenderedSwellCarriesTheCuts)
 {
-    struct Case
-    {
-        const char* name;
-        bool highCut;
-        int slope;
-        double cutHz, sineHz, expectedDb;
-    };
-    const Case cases[] = {
+    const CutCase cases[] = {
         { "low cut 12 dB/Oct at the cut", false, 1, 200.0, 200.0, -3.01 },
         { "low cut 12 dB/Oct an octave below", false, 1, 200.0, 100.0, -12.30 },
         { "high cut 6 dB/Oct an octave above", true, 0, 2000.0, 4000.0, -7.11 },
