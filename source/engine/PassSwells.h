@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PassRecorder.h"
+#include "PassTakes.h"
 #include "PhraseSwellRenderer.h"
 
 #include <vector>
@@ -12,7 +13,14 @@ struct PassSwell
     juce::AudioBuffer<float> swell; // placed.length samples
 };
 
+// A finished pass's phrases, each with a copy of its kept audio (the worker's copy; it allocates).
+// Empty while the pass has not finished.
+PassTakes takesOfPass (const PassRecorder& pass);
+
 // The render worker's job once a pass has finished: every phrase captured and rendered from its kept
-// audio as a capture started at its window would have been, with one impulse for them all.
+// audio as a capture started at its window would have been, with one impulse for them all. One swell
+// per phrase, muted ones included, in the phrases' order.
+std::vector<PassSwell> renderPassSwells (const PassTakes& takes, int numChannels, const RenderSettings& settings,
+                                         const UserImpulses& userImpulses);
 std::vector<PassSwell> renderPassSwells (const PassRecorder& pass, const RenderSettings& settings,
                                          const UserImpulses& userImpulses);
