@@ -13,6 +13,13 @@ enum class EngineCommand : int
     clearTake = 3
 };
 
+// What Capture records: one phrase's take, or a whole pass with a swell for every phrase.
+enum class CaptureScope : int
+{
+    onePhrase = 0,
+    everyPhrase = 1
+};
+
 enum class CaptureState : int
 {
     empty = 0,

@@ -13,11 +13,14 @@ void PassSwellSet::build (const std::vector<PassSwell>& swells, double sampleRat
     storage.clear();
     sources.clear();
     sources.reserve (swells.size());
+    phrases.clear();
+    phrases.reserve (swells.size());
 
     const auto gap = SwellPlacement::gapInSamples (renderedGapSec, sampleRate);
     int offset = 0;
-    for (const auto& swell : swells)
+    for (size_t phrase = 0; phrase < swells.size(); ++phrase)
     {
+        const auto& swell = swells[phrase];
         const int length = juce::jmin (swell.placed.length, swell.swell.getNumSamples());
         if (length <= 0 || swell.swell.getNumChannels() == 0)
             continue;
@@ -32,6 +35,7 @@ void PassSwellSet::build (const std::vector<PassSwell>& swells, double sampleRat
         placement.swellLength = length;
         placement.sampleRate = sampleRate;
         sources.push_back ({ &storage, offset, placement });
+        phrases.push_back ((int) phrase);
         offset += length;
     }
 }

@@ -18,9 +18,12 @@ public:
 
     int size() const noexcept { return (int) sources.size(); }
     const SwellSource* getSources() const noexcept { return sources.data(); }
+    // The phrase (index into the swells built from) that source `index` plays.
+    int phraseOf (int index) const noexcept { return phrases[(size_t) index]; }
     const juce::AudioBuffer<float>& getStorage() const noexcept { return storage; }
 
 private:
     juce::AudioBuffer<float> storage;
     std::vector<SwellSource> sources;
+    std::vector<int> phrases;
 };

@@ -62,6 +62,7 @@ void SwellEngine::prepare (double newSampleRate, int channelCount)
         impulseCapacity = impulseCapacityFor (sampleRate);
         workerContext.allocate (numChannels, impulseCapacity, playbackSwell.getNumSamples());
         offlineContext.reset();
+        pass.prepare (sampleRate, numChannels);
 
         resetTake (true);
         recorder.startTL = 0;
@@ -172,6 +173,18 @@ void SwellEngine::installRestoredTake (bool onAudioThread) noexcept
     renderNewTake (onAudioThread);
 }
 
+bool SwellEngine::startPassCapture()
+{
+    if (! prepared.load())
+        return false;
+    PassSettings passSettings;
+    passSettings.sampleRate = sampleRate.load();
+    passSettings.numChannels = numChannels;
+    passSettings.sensitivity = settings.sensitivity.load();
+    passSettings.bodySec = settings.bodySec.load();
+    return pass.arm (passSettings);
+}
+
 EngineSnapshot SwellEngine::snapshot() const noexcept
 {
     EngineSnapshot snap;
@@ -190,6 +203,8 @@ EngineSnapshot SwellEngine::snapshot() const noexcept
     snap.swellLength = swellLength.load();
     snap.renderBusy = renderBusy.load() || resultReady.load();
     snap.rendersCompleted = rendersCompleted.load();
+    snap.captureScope = getCaptureScope();
+    snap.pass = pass.snapshot();
 
     const auto placement = currentPlacement();
     if (snap.takeLength > 0 && placement.swellLength > 0 && placement.sampleRate > 0.0)
@@ -256,6 +271,9 @@ void SwellEngine::processBlock (juce::AudioBuffer<float>& buffer, int64_t timeli
         offlineRenderPending = recorder.takeLength.load() > 0;
     }
 
+    if (recordPass (buffer, timelineSample, isPlaying, hasTimeline))
+        return;
+
     if (recorder.recording.load() == 0)
         installResultIfReady (overlaps && playback.swellAudibleBefore (timelineSample));
 
@@ -275,7 +293,9 @@ void SwellEngine::processBlock (juce::AudioBuffer<float>& buffer, int64_t timeli
     else
     {
         const bool hasTake = recorder.takeLength.load() > 0;
-        const bool changed = settingsWatch.update (settings, clock(), hasTake);
+        const bool changed = settingsWatch.update (settings, clock(), hasTake || pass.hasPhrases());
+        if ((changed || offlineRenderPending) && pass.hasPhrases())
+            requestPassRender();
         if (changed || (offlineRenderPending && hasTake))
             requestRender();
         offlineRenderPending = false;
@@ -291,7 +311,15 @@ void SwellEngine::renderOffline (int numSamples, int64_t timelineSample, bool bl
     const auto audioMs = static_cast<uint32_t> (double (offlineProcessedSamples) * 1000.0 / sampleRate);
     offlineProcessedSamples += numSamples;
     const bool hasTake = recorder.takeLength.load() > 0;
-    const bool changed = settingsWatch.update (settings, audioMs, hasTake);
+    const bool changed = settingsWatch.update (settings, audioMs, hasTake || pass.hasPhrases());
+    if ((changed || offlineRenderPending) && pass.hasPhrases())
+    {
+        [[maybe_unused]] const OfflineWorkInCallback hostWaitsForThisRender;
+        const bool heard = getCaptureScope() == CaptureScope::everyPhrase && playback.swellAudibleBefore (timelineSample);
+        pass.renderAndInstallOffline (playback, heard, RenderSettings::from (settings), userImpulses);
+        if (! hasTake)
+            settingsWatch.markApplied (settings);
+    }
     if ((changed || offlineRenderPending) && hasTake)
     {
         // A thread reading the swell (an export) keeps it for a block or two; the render follows then.
@@ -327,6 +355,12 @@ void SwellEngine::handleCommand (EngineCommand taken) noexcept
 
         case EngineCommand::stopCapture:
         {
+            if (pass.isRecording())
+            {
+                pass.stop();
+                passEnded();
+                return;
+            }
             const int length = recorder.stopRecording();
             if (length >= 0)
                 finishTake (length);
@@ -358,6 +392,26 @@ bool SwellEngine::claimTakeForWriting (EngineCommand taken) noexcept
     auto expected = static_cast<int> (EngineCommand::none);
     command.compare_exchange_strong (expected, static_cast<int> (taken));
     return false;
+}
+
+bool SwellEngine::recordPass (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool isPlaying,
+                              bool hasTimeline) noexcept
+{
+    // The host's audio passes through untouched while a pass records, as during a take.
+    if (! pass.isRecording())
+        return false;
+    if (pass.record (buffer, timelineSample, isPlaying, hasTimeline))
+        passEnded();
+    return true;
+}
+
+void SwellEngine::passEnded() noexcept
+{
+    if (offline.load())
+        offlineRenderPending = true;
+    else
+        requestPassRender();
+    stateChanged = true;
 }
 
 void SwellEngine::finishTake (int length) noexcept
@@ -448,7 +502,17 @@ void SwellEngine::playSwell (juce::AudioBuffer<float>& buffer, int64_t timelineS
     block.gapSec = settings.gapSec.load();
     block.mode = settings.mode.load();
     block.swellGain = settings.swellGain.load();
-    playback.play (buffer, block, playbackSwell, currentPlacement());
+    if (getCaptureScope() == CaptureScope::everyPhrase)
+        playPassSwells (buffer, block);
+    else
+        playback.play (buffer, block, playbackSwell, currentPlacement());
+}
+
+void SwellEngine::playPassSwells (juce::AudioBuffer<float>& buffer, const TimelinePlayback::Block& block) noexcept
+{
+    pass.installIfReady (playback, playback.swellAudibleBefore (block.timelineSample), offline.load());
+    playback.play (buffer, block, passSources.data(), pass.enabledSwells (passSources));
+    pass.releaseReplacedSet (playback);
 }
 
 //==============================================================================
@@ -508,71 +572,4 @@ void SwellEngine::renderNewTake (bool onAudioThread) noexcept
         requestRender();
     else
         requestRenderAndWakeWorker();
-}
-
-void SwellEngine::requestRender() noexcept
-{
-    // No event signal here: signalling takes the event's mutex, which the audio thread must not.
-    if (renderBusy.exchange (true))
-        rerunRequested = true;
-}
-
-void SwellEngine::requestRenderAndWakeWorker()
-{
-    requestRender();
-    renderEvent.signal();
-}
-
-void SwellEngine::startWorker()
-{
-    exitRequested = false;
-    outgoingSwellHeld = false;
-    renderBusy = false;
-    resultReady = false;
-    rerunRequested = false;
-    workerThread = std::thread ([this] { workerLoop(); });
-}
-
-void SwellEngine::stopWorker()
-{
-    if (! workerThread.joinable())
-        return;
-    exitRequested = true;
-    resultReady = false;
-    renderEvent.signal();
-    workerThread.join();
-}
-
-void SwellEngine::workerLoop()
-{
-    while (! exitRequested.load())
-    {
-        if (! renderBusy.load())
-            renderEvent.wait (renderRequestPollMs);
-        if (exitRequested.load())
-            return;
-        if (! renderBusy.load())
-            continue;
-
-        do
-        {
-            rerunRequested = false;
-            if (! store.copyForWorker())
-                continue; // the take is being replaced; its new take asks for its own render
-            const int generation = store.workerTakeGeneration();
-            waitUntilOutgoingSwellIsReleased();
-            renderJob (workerContext, store.workerTake(), store.workerTakeLength(), store.workerTakeVersion());
-            if (store.generation() == generation)
-            {
-                resultGeneration = generation;
-                resultReady = true;
-                while (resultReady.load() && ! exitRequested.load())
-                    juce::Thread::sleep (1);
-            }
-        } while (rerunRequested.load() && ! exitRequested.load());
-
-        renderBusy = false;
-        if (rerunRequested.load() && ! exitRequested.load())
-            requestRender();
-    }
 }

@@ -3,6 +3,7 @@
 #include "AudioThread.h"
 #include "CaptureRecorder.h"
 #include "EngineTypes.h"
+#include "PassCapture.h"
 #include "SettingsWatch.h"
 #include "SwellRenderer.h"
 #include "SwellSettings.h"
@@ -12,6 +13,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -45,6 +47,8 @@ struct EngineSnapshot
     double onsetSeconds = -1.0;
     bool renderBusy = false;  // the worker renders, or a render waits to be installed
     int rendersCompleted = 0;
+    CaptureScope captureScope = CaptureScope::onePhrase;
+    PassSnapshot pass;
 };
 
 // The take and the swell installed for it, as the export reads them.
@@ -109,6 +113,16 @@ public:
     // writes for later blocks meanwhile). False, without running it, while a capture runs.
     bool readTakeAndSwell (const std::function<void (const TakeAndSwell&)>& reader) const;
 
+    // What Capture records and what plays: the single take's swell, or the swells of a whole pass.
+    void setCaptureScope (CaptureScope newScope) noexcept { scope = static_cast<int> (newScope); }
+    CaptureScope getCaptureScope() const noexcept { return static_cast<CaptureScope> (scope.load()); }
+    // Message thread: arms a whole-pass capture at the engine's rate and channels (it allocates the
+    // pass's storage). Stop ends it as it ends a take. False when unprepared or while a pass records.
+    bool startPassCapture();
+    // The whole pass: its phrases for saving, restoring, clearing and muting (see PassCapture.h).
+    PassCapture& wholePass() noexcept { return pass; }
+    const PassCapture& wholePass() const noexcept { return pass; }
+
     // Asks the worker for a render: one atomic exchange, safe on the audio thread. The worker
     // looks for requests every renderRequestPollMs.
     void requestRender() noexcept;
@@ -166,6 +180,12 @@ private:
     void installResultIfReady (bool blockOverlapsPlayingSwell) noexcept;
     void renderOffline (int numSamples, int64_t timelineSample, bool blockOverlapsSwell) noexcept;
     void playSwell (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool isPlaying, bool hasTimeline) noexcept;
+    void playPassSwells (juce::AudioBuffer<float>& buffer, const TimelinePlayback::Block& block) noexcept;
+    bool recordPass (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool isPlaying, bool hasTimeline) noexcept;
+    void passEnded() noexcept;
+    void requestPassRender() noexcept;
+    void wakeWorker() noexcept;
+    void renderTakeForAudioThread();
     SwellPlacement currentPlacement() const noexcept;
 
     void renderJob (RenderContext& context, const juce::AudioBuffer<float>& take, int length, uint64_t takeVersion);
@@ -201,6 +221,7 @@ private:
 
     // Hand-off between the worker and the audio thread.
     std::atomic<bool> renderBusy { false };
+    std::atomic<bool> takeRenderWanted { false };
     std::atomic<bool> rerunRequested { false };
     std::atomic<bool> resultReady { false };
     std::atomic<int> resultGeneration { -1 };
@@ -217,6 +238,10 @@ private:
 
     SettingsWatch settingsWatch;
     TimelinePlayback playback;
+
+    PassCapture pass;
+    std::atomic<int> scope { static_cast<int> (CaptureScope::onePhrase) };
+    std::array<SwellSource, TimelinePlayback::maxSwells> passSources {};
 
     // Offline operation renders on the calling thread, timed by the audio it has processed.
     bool offlineRenderPending = false;

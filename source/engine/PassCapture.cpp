@@ -1,0 +1,351 @@
+#include "PassCapture.h"
+
+#include "PassSwells.h"
+#include "RateConversion.h"
+
+#include <cmath>
+#include <new>
+
+namespace
+{
+constexpr double timelineLimit = 4.0e18;
+
+int64_t scaledPlace (int64_t place, double ratio)
+{
+    return ratio == 1.0 ? place : std::llround (juce::jlimit (-timelineLimit, timelineLimit, double (place) * ratio));
+}
+
+// The phrases at the engine's rate, converted as a restored take is.
+PassTakes atRate (const PassTakes& takes, double sampleRate, int numChannels)
+{
+    PassTakes converted;
+    converted.sampleRate = sampleRate;
+    const double ratio = takes.sampleRate > 0.0 ? sampleRate / takes.sampleRate : 1.0;
+    converted.heardUntil = scaledPlace (takes.heardUntil, ratio);
+    converted.phrases.resize (takes.phrases.size());
+    for (size_t i = 0; i < takes.phrases.size(); ++i)
+    {
+        const auto& from = takes.phrases[i];
+        auto& to = converted.phrases[i];
+        const int length = from.audio.getNumSamples();
+        const double stretched = ratio != 1.0 ? std::floor (length * ratio) : double (length);
+        const int n = (int) juce::jlimit (1.0, double (std::numeric_limits<int>::max()), stretched);
+        to.audio.setSize (numChannels, n);
+        if (length > 0 && from.audio.getNumChannels() > 0)
+            convertRate (to.audio, from.audio, length, ratio, n);
+        else
+            to.audio.clear();
+        to.startTL = scaledPlace (from.startTL, ratio);
+        to.wholeTake = from.wholeTake && ratio == 1.0; // a converted take is captured again
+        to.enabled = from.enabled;
+    }
+    return converted;
+}
+} // namespace
+
+PassCapture::PassCapture()
+{
+    for (auto& flag : enabled)
+        flag = true;
+}
+
+PassCapture::~PassCapture()
+{
+    delete playing;
+    delete replaced;
+    dispose (pending);
+    dispose (freeable);
+}
+
+void PassCapture::dispose (std::atomic<RenderedSet*>& slot) noexcept
+{
+    delete slot.exchange (nullptr);
+}
+
+void PassCapture::prepare (double newSampleRate, int channelCount)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    recorder.stop();
+    takeFinishedPassLocked();
+    delete playing;
+    playing = nullptr;
+    delete replaced;
+    replaced = nullptr;
+    dispose (pending);
+    dispose (freeable);
+    sampleRate = newSampleRate;
+    numChannels = juce::jmax (1, channelCount);
+    renderWanted = ! takes.empty();
+}
+
+bool PassCapture::arm (const PassSettings& settings)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (isRecording())
+        return false;
+    takeFinishedPassLocked(); // an earlier pass the worker has not taken yet stays until this one ends
+    ++generation;
+    try
+    {
+        recorder.arm (settings); // leaves the recorder to the audio thread
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    recorderTaken = false;
+    return true;
+}
+
+void PassCapture::clear()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    ++generation; // the audio thread drops the playing set; a render under way is never installed
+    if (! isRecording())
+        recorderTaken = true;
+    takes = {};
+    places.clear();
+    keptPhrases = 0;
+    renderedPhrases = 0;
+    freeReplacedSets();
+}
+
+void PassCapture::handInRestored (PassTakes&& restored)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    ++generation;
+    if (! isRecording())
+        recorderTaken = true;
+    keepTakesLocked (std::move (restored));
+    places.clear();
+    renderWanted = true;
+}
+
+std::optional<PassTakes> PassCapture::copyForSaving()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    takeFinishedPassLocked();
+    if (takes.empty())
+        return std::nullopt;
+    try
+    {
+        return takes;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return std::nullopt;
+    }
+}
+
+void PassCapture::setEnabled (int phrase, bool shouldBeEnabled)
+{
+    if (phrase < 0 || phrase >= maxPassPhrases)
+        return;
+    const std::lock_guard<std::mutex> lock (mutex);
+    enabled[(size_t) phrase] = shouldBeEnabled;
+    if (phrase < (int) takes.phrases.size())
+        takes.phrases[(size_t) phrase].enabled = shouldBeEnabled;
+}
+
+bool PassCapture::isEnabled (int phrase) const noexcept
+{
+    return phrase >= 0 && phrase < maxPassPhrases && enabled[(size_t) phrase].load();
+}
+
+std::vector<PlacedSwell> PassCapture::phrasePlaces() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return places;
+}
+
+void PassCapture::takeFinishedPassLocked()
+{
+    if (recorderTaken || recorder.state.load() != PassRecorder::State::finished)
+        return;
+    recorderTaken = true;
+    keepTakesLocked (takesOfPass (recorder));
+    places.clear();
+    renderWanted = true;
+}
+
+void PassCapture::keepTakesLocked (PassTakes&& newTakes)
+{
+    takes = std::move (newTakes);
+    if ((int) takes.phrases.size() > maxPassPhrases)
+        takes.phrases.resize ((size_t) maxPassPhrases);
+    for (size_t i = 0; i < enabled.size(); ++i)
+        enabled[i] = i >= takes.phrases.size() || takes.phrases[i].enabled;
+    keptPhrases = (int) takes.phrases.size();
+    renderedPhrases = 0;
+}
+
+//==============================================================================
+bool PassCapture::isRecording() const noexcept
+{
+    const auto state = recorder.state.load();
+    return state == PassRecorder::State::armed || state == PassRecorder::State::recording;
+}
+
+bool PassCapture::record (const juce::AudioBuffer<float>& block, int64_t timelineSample, bool isPlaying,
+                          bool hasTimeline) noexcept VESPERINE_NONBLOCKING
+{
+    if (! isRecording())
+        return false;
+    recorder.recordBlock (block, timelineSample, isPlaying, hasTimeline);
+    return ! isRecording();
+}
+
+void PassCapture::stop() noexcept VESPERINE_NONBLOCKING
+{
+    recorder.stop();
+}
+
+void PassCapture::installIfReady (TimelinePlayback& playback, bool crossfade, bool offline) noexcept VESPERINE_NONBLOCKING
+{
+    const int current = generation.load();
+    if (playing != nullptr && playing->generation != current && replaced == nullptr)
+    {
+        // Cleared or replaced by a restore: the old swells stop here.
+        replaced = playing;
+        playing = nullptr;
+    }
+
+    if (replaced != nullptr || pending.load() == nullptr)
+        return;
+
+    auto* incoming = pending.exchange (nullptr);
+    if (incoming->generation != current || (offline && ! incoming->renderedOffline))
+        replaced = incoming;
+    else
+        install (incoming, playback, crossfade);
+}
+
+void PassCapture::install (RenderedSet* incoming, TimelinePlayback& playback, bool crossfade) noexcept
+{
+    // Caller made sure no replaced set is waiting to be freed.
+    if (crossfade && playing != nullptr)
+    {
+        std::array<SwellSource, TimelinePlayback::maxSwells> outgoing;
+        const int count = enabledSwells (outgoing);
+        playback.startInstallCrossfade (sampleRate, outgoing.data(), count);
+    }
+    else if (crossfade)
+    {
+        playback.startInstallFade (sampleRate);
+    }
+    replaced = playing;
+    playing = incoming;
+}
+
+int PassCapture::enabledSwells (std::array<SwellSource, TimelinePlayback::maxSwells>& into) const noexcept
+    VESPERINE_NONBLOCKING
+{
+    if (playing == nullptr || playing->generation != generation.load())
+        return 0;
+    const auto& set = playing->swells;
+    int count = 0;
+    for (int i = 0; i < set.size() && count < (int) into.size(); ++i)
+        if (isEnabled (set.phraseOf (i)))
+            into[(size_t) count++] = set.getSources()[i];
+    return count;
+}
+
+void PassCapture::releaseReplacedSet (const TimelinePlayback& playback) noexcept VESPERINE_NONBLOCKING
+{
+    if (replaced == nullptr || playback.holdsOutgoingSwell (replaced->swells.getStorage()))
+        return;
+    RenderedSet* empty = nullptr;
+    if (freeable.compare_exchange_strong (empty, replaced))
+        replaced = nullptr;
+}
+
+void PassCapture::freeReplacedSets() noexcept
+{
+    dispose (freeable);
+}
+
+PassSnapshot PassCapture::snapshot() const noexcept
+{
+    PassSnapshot snap;
+    snap.recorderState = recorder.state.load();
+    snap.endReason = recorder.endReason.load();
+    snap.phrasesFound = recorder.phrasesFound.load();
+    snap.recordedSamples = recorder.recordedSamples.load();
+    snap.phrases = keptPhrases.load();
+    snap.renderedPhrases = renderedPhrases.load();
+    snap.renderBusy = renderWanted.load() || rendering.load() || pending.load() != nullptr;
+    return snap;
+}
+
+//==============================================================================
+void PassCapture::renderIfWanted (const RenderSettings& settings, const UserImpulses& userImpulses)
+{
+    freeReplacedSets();
+    rendering = true;
+    if (renderWanted.exchange (false))
+        if (auto set = render (settings, userImpulses))
+            delete pending.exchange (set.release());
+    rendering = false;
+}
+
+void PassCapture::renderAndInstallOffline (TimelinePlayback& playback, bool crossfade, const RenderSettings& settings,
+                                           const UserImpulses& userImpulses)
+{
+    renderWanted = false;
+    auto set = render (settings, userImpulses);
+    if (set == nullptr)
+        return;
+    if (replaced != nullptr)
+    {
+        // The host waits for this block: the set still fading out goes now.
+        playback.dropOutgoingSwell();
+        delete replaced;
+        replaced = nullptr;
+    }
+    set->renderedOffline = true;
+    install (set.release(), playback, crossfade);
+}
+
+std::unique_ptr<PassCapture::RenderedSet> PassCapture::render (const RenderSettings& settings,
+                                                               const UserImpulses& userImpulses)
+{
+    PassTakes toRender;
+    int renderedGeneration = 0;
+    try
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        takeFinishedPassLocked();
+        renderWanted = false;
+        renderedGeneration = generation.load();
+        if (takes.empty())
+            return nullptr;
+        toRender = atRate (takes, sampleRate, numChannels);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+
+    try
+    {
+        auto set = std::make_unique<RenderedSet>();
+        const auto swells = renderPassSwells (toRender, numChannels, settings, userImpulses);
+        set->swells.build (swells, toRender.sampleRate, settings.gapSec);
+        set->generation = renderedGeneration;
+
+        std::vector<PlacedSwell> newPlaces;
+        for (const auto& swell : swells)
+            newPlaces.push_back (swell.placed);
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (generation.load() == renderedGeneration)
+        {
+            places = std::move (newPlaces);
+            renderedPhrases = (int) places.size();
+        }
+        return set;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr; // no memory for the swells: the installed ones stay, and the host keeps running
+    }
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "AudioThread.h"
+#include "PassRecorder.h"
+#include "PassSwellSet.h"
+#include "PassTakes.h"
+#include "PhraseSwellRenderer.h"
+#include "TimelinePlayback.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// What the window and the status line read about the whole pass.
+struct PassSnapshot
+{
+    PassRecorder::State recorderState = PassRecorder::State::idle;
+    PassEnd endReason = PassEnd::none;
+    int phrasesFound = 0;   // while recording
+    int recordedSamples = 0;
+    int phrases = 0;        // kept: recorded or restored
+    int renderedPhrases = 0; // phrases of the latest set the worker rendered
+    bool renderBusy = false; // phrases wait for their swells
+};
+
+// Whole-pass capture inside the engine: the recorder, the phrases it kept (or a restored state
+// gave), their swells rendered by the engine's worker, and the set of them the audio thread plays.
+//
+// Threads: the audio thread records, installs rendered sets and plays them, without allocating,
+// locking or waiting. The message thread arms, clears, restores, saves and mutes, and the worker
+// renders; these three meet under one mutex, which the audio thread never takes. The recorder
+// belongs to the audio thread while it is armed or recording and is armed only when it is not.
+// Rendered sets travel from the worker to the audio thread through one atomic slot and back for
+// freeing through another, once no crossfade reads them.
+class PassCapture
+{
+public:
+    PassCapture();
+    ~PassCapture();
+
+    // Message thread, while the audio thread and the worker are stopped. A pass being recorded
+    // ends here; its phrases are kept and rendered again at the new rate.
+    void prepare (double sampleRate, int numChannels);
+
+    // Message thread. Sizes the recorder's storage (it allocates) and hands it to the audio thread,
+    // which starts recording when the host plays. False while a pass is armed or recording.
+    bool arm (const PassSettings& settings);
+    // Message thread: drops the phrases and their swells; a pass being recorded is left to stop.
+    void clear();
+    // Message thread: phrases from a saved state, at their own rate; they replace any kept ones.
+    void handInRestored (PassTakes&& takes);
+    // Message thread: the phrases at their own rate for saving; nothing while there are none.
+    std::optional<PassTakes> copyForSaving();
+    void setEnabled (int phrase, bool enabled);
+    bool isEnabled (int phrase) const noexcept;
+    // Message thread: where each phrase's swell was placed by the latest render.
+    std::vector<PlacedSwell> phrasePlaces() const;
+
+    // Audio thread.
+    bool isRecording() const noexcept;
+    // Records the block while a pass is armed or recording; true once, when the pass has just ended.
+    bool record (const juce::AudioBuffer<float>& block, int64_t timelineSample, bool isPlaying,
+                 bool hasTimeline) noexcept VESPERINE_NONBLOCKING;
+    void stop() noexcept VESPERINE_NONBLOCKING;
+    // Installs the latest rendered set, crossfading from the playing one when it is heard.
+    // An offline bounce installs only sets rendered on its own thread, from the settings in force.
+    void installIfReady (TimelinePlayback& playback, bool crossfade, bool offline) noexcept VESPERINE_NONBLOCKING;
+    // The installed swells of enabled phrases, at most TimelinePlayback::maxSwells.
+    int enabledSwells (std::array<SwellSource, TimelinePlayback::maxSwells>& into) const noexcept VESPERINE_NONBLOCKING;
+    // Hands a replaced set back for freeing once the playback no longer crossfades from it.
+    void releaseReplacedSet (const TimelinePlayback& playback) noexcept VESPERINE_NONBLOCKING;
+    bool hasSwells() const noexcept { return playing != nullptr; }
+
+    // Any thread.
+    bool hasPhrases() const noexcept { return keptPhrases.load() > 0; }
+    void requestRender() noexcept { renderWanted = true; }
+    PassSnapshot snapshot() const noexcept;
+
+    // The worker: renders every phrase, converted to the engine's rate, when asked to since the last
+    // render, and leaves the set for installIfReady.
+    void renderIfWanted (const RenderSettings& settings, const UserImpulses& userImpulses);
+    // The audio thread of an offline bounce, which the host waits for: renders and installs at once.
+    void renderAndInstallOffline (TimelinePlayback& playback, bool crossfade, const RenderSettings& settings,
+                                  const UserImpulses& userImpulses);
+
+private:
+    struct RenderedSet
+    {
+        PassSwellSet swells;
+        int generation = 0;
+        bool renderedOffline = false;
+    };
+
+    std::unique_ptr<RenderedSet> render (const RenderSettings& settings, const UserImpulses& userImpulses);
+    void install (RenderedSet* incoming, TimelinePlayback& playback, bool crossfade) noexcept;
+    void takeFinishedPassLocked();
+    void keepTakesLocked (PassTakes&& newTakes);
+    void freeReplacedSets() noexcept;
+    static void dispose (std::atomic<RenderedSet*>& slot) noexcept;
+
+    mutable std::mutex mutex; // the message thread and the worker; never the audio thread
+    PassRecorder recorder;
+    bool recorderTaken = true; // its phrases have moved to `takes`
+    PassTakes takes;
+    std::vector<PlacedSwell> places;
+
+    double sampleRate = 44100.0;
+    int numChannels = 2;
+
+    std::atomic<int> generation { 0 };
+    std::atomic<int> keptPhrases { 0 };
+    std::atomic<int> renderedPhrases { 0 };
+    std::atomic<bool> renderWanted { false };
+    std::atomic<bool> rendering { false };
+    std::array<std::atomic<bool>, maxPassPhrases> enabled {};
+
+    std::atomic<RenderedSet*> pending { nullptr }; // worker → audio thread
+    std::atomic<RenderedSet*> freeable { nullptr }; // audio thread → worker and message thread
+    RenderedSet* playing = nullptr;                 // audio thread
+    RenderedSet* replaced = nullptr;                // audio thread, while a crossfade may read it
+};

@@ -1,0 +1,34 @@
+#include "RateConversion.h"
+
+void convertRate (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source,
+                  int sourceLength, double ratio, int n)
+{
+    const int sourceChannels = source.getNumChannels();
+    const int channels = destination.getNumChannels();
+    const auto* const* sources = source.getArrayOfReadPointers();
+    auto* const* destinations = destination.getArrayOfWritePointers();
+
+    if (ratio == 1.0)
+    {
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            const float* from = sources[juce::jmin (channel, sourceChannels - 1)];
+            std::copy (from, from + n, destinations[channel]);
+        }
+        return;
+    }
+
+    // One pass over the frames, each position worked out once for all channels.
+    for (int j = 0; j < n; ++j)
+    {
+        const double p = j / ratio;
+        const int i = static_cast<int> (p);
+        const double f = p - i;
+        const int next = juce::jmin (i + 1, sourceLength - 1);
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            const float* from = sources[juce::jmin (channel, sourceChannels - 1)];
+            destinations[channel][j] = static_cast<float> ((1.0 - f) * from[i] + f * from[next]);
+        }
+    }
+}

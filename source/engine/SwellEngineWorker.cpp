@@ -1,0 +1,89 @@
+#include "SwellEngine.h"
+
+// The render worker and the requests that wake it.
+
+void SwellEngine::requestRender() noexcept
+{
+    takeRenderWanted = true;
+    wakeWorker();
+}
+
+void SwellEngine::requestPassRender() noexcept
+{
+    pass.requestRender();
+    wakeWorker();
+}
+
+void SwellEngine::wakeWorker() noexcept
+{
+    // No event signal here: signalling takes the event's mutex, which the audio thread must not.
+    if (renderBusy.exchange (true))
+        rerunRequested = true;
+}
+
+void SwellEngine::requestRenderAndWakeWorker()
+{
+    requestRender();
+    renderEvent.signal();
+}
+
+void SwellEngine::startWorker()
+{
+    exitRequested = false;
+    outgoingSwellHeld = false;
+    renderBusy = false;
+    resultReady = false;
+    rerunRequested = false;
+    workerThread = std::thread ([this] { workerLoop(); });
+}
+
+void SwellEngine::stopWorker()
+{
+    if (! workerThread.joinable())
+        return;
+    exitRequested = true;
+    resultReady = false;
+    renderEvent.signal();
+    workerThread.join();
+}
+
+void SwellEngine::renderTakeForAudioThread()
+{
+    if (! store.copyForWorker())
+        return; // no take, or it is being replaced: a new take asks for its own render
+    const int generation = store.workerTakeGeneration();
+    waitUntilOutgoingSwellIsReleased();
+    renderJob (workerContext, store.workerTake(), store.workerTakeLength(), store.workerTakeVersion());
+    if (store.generation() == generation)
+    {
+        resultGeneration = generation;
+        resultReady = true;
+        while (resultReady.load() && ! exitRequested.load())
+            juce::Thread::sleep (1);
+    }
+}
+
+void SwellEngine::workerLoop()
+{
+    while (! exitRequested.load())
+    {
+        if (! renderBusy.load())
+            renderEvent.wait (renderRequestPollMs);
+        if (exitRequested.load())
+            return;
+        if (! renderBusy.load())
+            continue;
+
+        do
+        {
+            rerunRequested = false;
+            if (takeRenderWanted.exchange (false))
+                renderTakeForAudioThread();
+            pass.renderIfWanted (RenderSettings::from (settings), userImpulses);
+        } while (rerunRequested.load() && ! exitRequested.load());
+
+        renderBusy = false;
+        if (rerunRequested.load() && ! exitRequested.load())
+            requestRender();
+    }
+}
