@@ -26,9 +26,9 @@ juce::AudioBuffer<float> makeAudio (int channels, int length, int seed)
         for (int i = 0; i < length; ++i)
             audio.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
 
-    const float specials[] = { -0.0f, 1.0e-40f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::min() };
-    for (int i = 0; i < juce::jmin (length, (int) std::size (specials)); ++i)
-        audio.setSample (channels - 1, i, specials[i]);
+    const float extremes[] = { -0.0f, 1.0e-40f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::min() };
+    for (int i = 0; i < juce::jmin (length, (int) std::size (extremes)); ++i)
+        audio.setSample (channels - 1, i, extremes[i]);
     return audio;
 }
 
@@ -183,7 +183,8 @@ TEST (PhrasesState, RoundTripsThroughTheSavedBlobWithAndWithoutATake)
         // Byte for byte what the framework writes for the whole document, take before phrases.
         auto expected = makeRoot();
         if (withTake)
-            expected->addChildElement (makeCaptureElement (take.audio, take.length, take.sampleRate, take.startTL).release());
+            expected->addChildElement (
+                makeCaptureElement (take.audio, take.length, take.sampleRate, take.startTL).release());
         expected->addChildElement (makePhrasesElement (pass).release());
         EXPECT_EQ (saved, frameworkBlob (*expected));
 
@@ -230,7 +231,7 @@ TEST (PhrasesState, StatesWithoutPhrasesAreWrittenAsBefore)
 // read from the document and from the blob with the long text kept.
 TEST (PhrasesState, RefusesDamagedOrHostileElementsWhole)
 {
-    using Damage = std::function<void (juce::XmlElement& phrases, juce::XmlElement& middle)>;
+    using Damage = std::function<void (juce::XmlElement & phrases, juce::XmlElement & middle)>;
     const auto set = [] (const char* name, juce::String value)
     { return [name, value] (juce::XmlElement&, juce::XmlElement& middle) { middle.setAttribute (name, value); }; };
     const auto setOnPass = [] (const char* name, juce::String value)
@@ -265,11 +266,13 @@ TEST (PhrasesState, RefusesDamagedOrHostileElementsWhole)
         { "bytes declared too few", withData ([=] (const juce::String& d) { return "11999" + characters (d); }) },
         { "bytes declared above twice the samples",
           withData ([=] (const juce::String& d) { return "24065" + characters (d); }) },
-        { "bytes declared beyond the cap", withData ([=] (const juce::String& d) { return "250000004" + characters (d); }) },
+        { "bytes declared beyond the cap",
+          withData ([=] (const juce::String& d) { return "250000004" + characters (d); }) },
         { "bytes declared past 64 bits",
           withData ([=] (const juce::String& d) { return "18446744073709563616" + characters (d); }) },
         { "short text", withData ([] (const juce::String& d) { return d.dropLastCharacters (1); }) },
-        { "short text padded with strays", withData ([] (const juce::String& d) { return d.dropLastCharacters (3) + "- ,"; }) },
+        { "short text padded with strays",
+          withData ([] (const juce::String& d) { return d.dropLastCharacters (3) + "- ,"; }) },
         { "no byte count", withData ([=] (const juce::String& d) { return characters (d); }) },
         { "data missing", [] (juce::XmlElement&, juce::XmlElement& middle) { middle.removeAttribute ("data"); } },
         { "a stand-in with no kept text", set ("data", juce::String (untrustedXml::keptTextStandIn (0))) },
@@ -409,8 +412,8 @@ TEST (PhrasesState, KeptTextsReadAsTheWholeParse)
         replaced (secondPhrase, afterSecond - secondPhrase,
                   "<!-- -->" + text.substr (secondPhrase, afterSecond - secondPhrase)),
         inserted (phrasesAt, "<PARAM id=\"x\" data=\"" + longValue + "\"/>"),
-        inserted (phrasesAt, "<PHRASES heardUntil=\"0\">" + text.substr (secondPhrase, afterSecond - secondPhrase)
-                                 + "</PHRASES>"),
+        inserted (phrasesAt,
+                  "<PHRASES heardUntil=\"0\">" + text.substr (secondPhrase, afterSecond - secondPhrase) + "</PHRASES>"),
         inserted (afterSecond, "<P>" + text.substr (secondPhrase, afterSecond - secondPhrase) + "</P>"),
         inserted (afterSecond, text.substr (secondPhrase, afterSecond - secondPhrase)),
         replaced (longText + 1, 0, "\x01"),
@@ -442,8 +445,9 @@ TEST (PhrasesState, KeptTextsReadAsTheWholeParse)
             SCOPED_TRACE (file.getFileName());
             juce::MemoryBlock input;
             ASSERT_TRUE (file.loadFileAsData (input));
-            expectKeptReadsAsWhole (juce::String (name) == "state"
-                                        ? input
-                                        : blobOf (std::string (static_cast<const char*> (input.getData()), input.getSize())));
+            expectKeptReadsAsWhole (
+                juce::String (name) == "state"
+                    ? input
+                    : blobOf (std::string (static_cast<const char*> (input.getData()), input.getSize())));
         }
 }

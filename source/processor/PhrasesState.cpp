@@ -55,7 +55,8 @@ std::optional<bool> readFlag (const juce::XmlElement& element, const char* name,
 }
 
 // Where a "data" value's text is: the attribute itself, or the kept text it stands in for.
-std::optional<std::string_view> findText (const juce::XmlElement& phrase, const std::vector<std::string_view>& keptTexts)
+std::optional<std::string_view> findText (const juce::XmlElement& phrase,
+                                          const std::vector<std::string_view>& keptTexts)
 {
     const auto& value = phrase.getStringAttribute ("data");
     const std::string_view text (value.toRawUTF8());
@@ -79,12 +80,13 @@ struct CheckedPhrase
     stateFormat::SampleText text;
 };
 
-std::optional<CheckedPhrase> checkPhrase (const juce::XmlElement& phrase, const std::vector<std::string_view>& keptTexts)
+std::optional<CheckedPhrase> checkPhrase (const juce::XmlElement& phrase,
+                                          const std::vector<std::string_view>& keptTexts)
 {
     const auto channels = readWholeNumber (phrase, "channels", 1, CaptureLimits::maxChannels);
     const auto length = readWholeNumber (phrase, "length", 1, CaptureLimits::maxLength);
-    const auto startTL = readWholeNumber (phrase, "startTL", -PhrasesLimits::maxTimelineSample,
-                                          PhrasesLimits::maxTimelineSample);
+    const auto startTL =
+        readWholeNumber (phrase, "startTL", -PhrasesLimits::maxTimelineSample, PhrasesLimits::maxTimelineSample);
     const auto wholeTake = readFlag (phrase, "whole", false);
     const auto enabled = readFlag (phrase, "enabled", true);
 
@@ -183,8 +185,8 @@ std::optional<PassTakes> readPhrasesElement (const juce::XmlElement& root, doubl
         return std::nullopt;
 
     const auto rate = stateFormat::readSampleRate (*element, fallbackSampleRate);
-    const auto heardUntil = readWholeNumber (*element, "heardUntil", -PhrasesLimits::maxTimelineSample,
-                                             PhrasesLimits::maxTimelineSample);
+    const auto heardUntil =
+        readWholeNumber (*element, "heardUntil", -PhrasesLimits::maxTimelineSample, PhrasesLimits::maxTimelineSample);
     if (! rate || ! heardUntil)
         return std::nullopt;
 

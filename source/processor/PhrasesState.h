@@ -40,13 +40,13 @@ std::unique_ptr<juce::XmlElement> makePhrasesElementWithoutData (const PassTakes
 // The whole element with its texts, as the framework would write it. nullptr when nothing is saved.
 std::unique_ptr<juce::XmlElement> makePhrasesElement (const PassTakes& phrases);
 
-// Reads root's first "PHRASES" child: all of its phrases or nothing. nullopt when it is missing,
-// holds no "PHRASE" or more than maxPassPhrases, or any figure or text of any phrase is out of
-// bounds (those of CaptureLimits for each phrase, PhrasesLimits for the whole), all checked before
-// anything is allocated or decoded. fallbackSampleRate is used when "sr" is missing; a returned
-// sampleRate of 0 means "sr" read as 0 or less and the caller uses the engine's rate. Samples that
-// decode as NaN or infinity come back as 0. keptTexts are the texts that
-// untrustedXml::parseStateBlobKeepingTakeText left in the blob: a "data" value that is a stand-in
-// for one is read from there.
+// Reads root's first "PHRASES" child: all of its "PHRASE" children (others are passed over) or
+// nothing. nullopt when it is missing, holds no "PHRASE" or more than maxPassPhrases, or any figure
+// or text of any phrase is out of bounds (those of CaptureLimits for each phrase, PhrasesLimits for
+// the whole), all checked before anything is allocated or decoded. fallbackSampleRate is used when
+// "sr" is missing; a returned sampleRate of 0 means "sr" read as 0 or less and the caller uses the
+// engine's rate. Samples that decode as NaN or infinity come back as 0. keptTexts are the texts
+// that untrustedXml::parseStateBlobKeepingTakeText left in the blob: a "data" value that is a
+// stand-in for one is read from there.
 std::optional<PassTakes> readPhrasesElement (const juce::XmlElement& root, double fallbackSampleRate,
                                              const std::vector<std::string_view>& keptTexts = {});

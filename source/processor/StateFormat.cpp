@@ -162,9 +162,9 @@ bool tryWriting (juce::XmlElement& root, const TakeToWrite* take, const PassTake
         std::vector<SampleGap> gaps;
         if (take != nullptr)
         {
-            added.push_back (
-                makeCaptureElementWithoutData (take->audio->getNumChannels(), take->frames, take->sampleRate, take->startTL)
-                    .release());
+            added.push_back (makeCaptureElementWithoutData (take->audio->getNumChannels(), take->frames,
+                                                            take->sampleRate, take->startTL)
+                                 .release());
             root.addChildElement (added.back());
             gaps.push_back ({ take->audio, take->frames });
         }
@@ -183,7 +183,11 @@ bool tryWriting (juce::XmlElement& root, const TakeToWrite* take, const PassTake
         auto gap = gaps.cbegin();
         for (auto* element : added)
         {
-            const auto fill = [&gap] (juce::XmlElement& e) { e.setAttribute ("data", makeDataText (*gap->audio, gap->frames)); ++gap; };
+            const auto fill = [&gap] (juce::XmlElement& e)
+            {
+                e.setAttribute ("data", makeDataText (*gap->audio, gap->frames));
+                ++gap;
+            };
             if (element->hasTagName (captureTag))
                 fill (*element);
             else
@@ -207,7 +211,8 @@ void writeStateBlobWith (juce::XmlElement& root, const juce::AudioBuffer<float>*
 {
     TakeToWrite takeToWrite { take, take != nullptr ? juce::jmin (length, take->getNumSamples()) : 0, sampleRate,
                               startTL };
-    const auto* withTake = take != nullptr && take->getNumChannels() > 0 && takeToWrite.frames > 0 ? &takeToWrite : nullptr;
+    const auto* withTake =
+        take != nullptr && take->getNumChannels() > 0 && takeToWrite.frames > 0 ? &takeToWrite : nullptr;
 
     try
     {

@@ -249,7 +249,7 @@ std::optional<size_t> standInNumber (const juce::String& value, size_t count)
 }
 
 // Whether every stand-in landed as the whole "data" value of the take or of a phrase, each in
-// one place (the stand-in character is nowhere else in the text, so no other value holds part
+// one place (the stand-in character is nowhere else in the text, so no other value holds a piece
 // of one); then the stand-ins are put in the document as StateDocument describes them.
 bool placeStandIns (juce::XmlElement& root, std::string_view text, const std::vector<Span>& spans,
                     const std::string& simplified, StateDocument& document)
@@ -326,7 +326,7 @@ StateDocument parseStateBlobKeepingTakeText (const void* data, int sizeInBytes)
     {
         const auto simplified = simplify (text.data(), text.size(), spans);
         if (! simplified)
-            return {}; // the kept texts play no part in what simplify refuses
+            return {}; // simplify refuses a text whatever its kept values hold
 
         StateDocument document;
         document.root = parseSimplified (*simplified);

@@ -3,9 +3,9 @@
 #include "../../tools/host/PluginHost.h"
 #include "../EngineTestHarness.h"
 #include "../TemporaryHome.h"
+#include "engine/PassRecorder.h"
 #include "processor/PhrasesState.h"
 #include "processor/UntrustedXml.h"
-#include "engine/PassRecorder.h"
 
 namespace fuzzSupport
 {
@@ -98,7 +98,8 @@ void checkPhrasesReading (const void* data, int sizeInBytes)
         check (actual->phrases[i].enabled == expected->phrases[i].enabled);
         for (int c = 0; c < a.getNumChannels(); ++c)
         {
-            check (std::memcmp (a.getReadPointer (c), e.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) == 0);
+            check (std::memcmp (a.getReadPointer (c), e.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples())
+                   == 0);
             for (int s = 0; s < a.getNumSamples(); ++s)
                 check (std::isfinite (a.getSample (c, s)));
         }
