@@ -1,11 +1,15 @@
 #pragma once
 
+#include "engine/TakeStore.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
+
+struct PassTakes;
 
 // The "CAPTURE" element of the saved state: a finished take with its rate and timeline start.
 // Saved states come from disk and may be damaged or hostile, so reading checks every figure
@@ -34,6 +38,13 @@ std::unique_ptr<juce::XmlElement> makeCaptureElement (const juce::AudioBuffer<fl
 // is left out and root is written as it is.
 void writeStateBlob (juce::XmlElement& root, const juce::AudioBuffer<float>& take, int length, double sampleRate,
                      int64_t startTL, juce::MemoryBlock& destination);
+
+// The same with a whole pass's phrases too: root, then the take's "CAPTURE" (when take is given and
+// not empty), then the "PHRASES" element (when phrases is given and not empty), every text encoded
+// straight into the block. Without phrases the block is what the overload above writes. What memory
+// cannot hold is left out: the phrases first, then the take.
+void writeStateBlob (juce::XmlElement& root, const TakeStore::Copy* take, const PassTakes* phrases,
+                     juce::MemoryBlock& destination);
 
 // The checked figures of a "CAPTURE" element, read before any sample data is touched.
 struct CaptureHeader
@@ -65,6 +76,27 @@ struct RestoredTake
 // keptTakeText is the take's text that untrustedXml::parseStateBlobKeepingTakeText left in the blob.
 std::optional<RestoredTake> readCaptureElement (const juce::XmlElement& root, double fallbackSampleRate,
                                                 std::string_view keptTakeText = {});
+
+// What the state's elements share.
+namespace stateFormat
+{
+// "sr": fallbackSampleRate when missing (0 when that is not a usable rate), 0 when it reads as 0,
+// less or not a number (the caller then uses the engine's rate), nullopt when it is infinite or
+// outside CaptureLimits' range.
+std::optional<double> readSampleRate (const juce::XmlElement& element, double fallbackSampleRate);
+
+// A "data" text checked for channels × length samples: the byte count it declares (at least
+// channels × length × 4, at most twice that plus 64 and at most maxDataBytes) and enough bytes
+// left for that count's characters. Whether those bytes are all characters of the table is
+// counted when the samples are read.
+struct SampleText
+{
+    int64_t declaredBytes = 0;
+    const char* characters = nullptr; // after the byte count and the full stop
+    const char* end = nullptr;
+};
+std::optional<SampleText> checkSampleText (std::string_view text, int channels, int length);
+} // namespace stateFormat
 
 // The parameter part of a saved state as the format defines it: one "PARAM" (id, value) per known
 // ID, first one wins. Anything else a damaged or foreign state holds is dropped, so it is never

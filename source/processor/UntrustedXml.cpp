@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace untrustedXml
 {
@@ -96,7 +97,7 @@ bool entitiesAreWellFormed (std::string_view text)
     return true;
 }
 
-// A span of the text that simplify replaces with takeTextStandIn.
+// A span of the text that simplify replaces with a stand-in: keptTextStandIn (its index).
 struct Span
 {
     size_t begin = 0, end = 0;
@@ -104,27 +105,28 @@ struct Span
 
 // The text with every comment and processing instruction cut out, wherever it stands (inside a
 // quoted value too, so that no reading of the text can meet one), or nothing when it is refused.
-std::optional<std::string> simplify (const char* text, size_t length, std::optional<Span> standIn = {})
+// Spans hold no '<', so each lies inside one stretch of text between tags, or inside a cut.
+std::optional<std::string> simplify (const char* text, size_t length, const std::vector<Span>& standIns = {})
 {
     const std::string_view source (text, length);
     std::string out;
     out.reserve (length);
     int elements = 0;
+    size_t span = 0;
 
     for (size_t i = 0; i < length;)
     {
         // Everything up to the next '<' is kept as it is, in one piece.
         const auto next = std::min (source.find ('<', i), length);
-        if (standIn.has_value() && standIn->begin >= i && standIn->begin < next)
+        while (span < standIns.size() && standIns[span].begin < i)
+            ++span; // cut out with a comment
+        for (; span < standIns.size() && standIns[span].begin < next; ++span)
         {
-            out.append (source, i, standIn->begin - i);
-            out += takeTextStandIn;
-            out.append (source, standIn->end, next - standIn->end);
+            out.append (source, i, standIns[span].begin - i);
+            out += keptTextStandIn (span);
+            i = standIns[span].end;
         }
-        else
-        {
-            out.append (source, i, next - i);
-        }
+        out.append (source, i, next - i);
         i = next;
         if (i == length)
             break;
@@ -205,31 +207,96 @@ bool holds (std::string_view text, char c)
     return std::memchr (text.data(), c, text.size()) != nullptr;
 }
 
-// The value of the first data="..." when it is long and can be left out of the parsed text: the
-// value is then exactly its bytes in any reading of the text in which the stand-in lands as the
-// whole value. So no '&' anywhere (no entity can spell the stand-in or change a value), no
-// stand-in character anywhere, and no '\'' or '<' in the value (neither ends it or starts a cut).
-std::optional<Span> findLongTakeText (std::string_view text)
+// The values of data="..." that are long and can be left out of the parsed text, in order, at most
+// maxKeptTexts: such a value is exactly its bytes in any reading of the text in which its stand-in
+// lands as the whole value. So no '&' anywhere (no entity can spell a stand-in or change a value),
+// no stand-in character anywhere, and no '\'' or '<' in the value (neither ends it or starts a cut).
+std::vector<Span> findLongTexts (std::string_view text)
 {
     constexpr size_t shortestKeptInPlace = 4096;
     const std::string_view opening = "data=\"";
+    std::vector<Span> spans;
 
     if (text.size() < shortestKeptInPlace || holds (text, '&') || holds (text, takeTextStandIn[0]))
-        return std::nullopt;
+        return spans;
 
-    const auto at = text.find (opening);
-    if (at == std::string_view::npos)
-        return std::nullopt;
+    for (auto at = text.find (opening); at != std::string_view::npos && (int) spans.size() < maxKeptTexts;
+         at = text.find (opening, at))
+    {
+        const auto begin = at + opening.size();
+        const auto end = text.find ('"', begin);
+        if (end == std::string_view::npos)
+            break;
+        at = end + 1;
 
-    const auto begin = at + opening.size();
-    const auto end = text.find ('"', begin);
-    if (end == std::string_view::npos || end - begin < shortestKeptInPlace)
-        return std::nullopt;
+        const auto value = text.substr (begin, end - begin);
+        if (value.size() >= shortestKeptInPlace && ! holds (value, '\'') && ! holds (value, '<'))
+            spans.push_back ({ begin, end });
+    }
+    return spans;
+}
 
-    const auto value = text.substr (begin, end - begin);
-    if (holds (value, '\'') || holds (value, '<'))
+// The value's stand-in number, when it is one.
+std::optional<size_t> standInNumber (const juce::String& value, size_t count)
+{
+    const std::string_view text (value.toRawUTF8());
+    if (text.empty() || text[0] != takeTextStandIn[0])
         return std::nullopt;
-    return Span { begin, end };
+    for (size_t n = 0; n < count; ++n)
+        if (text == keptTextStandIn (n))
+            return n;
+    return std::nullopt;
+}
+
+// Whether every stand-in landed as the whole "data" value of the take or of a phrase, each in
+// one place (the stand-in character is nowhere else in the text, so no other value holds a piece
+// of one); then the stand-ins are put in the document as StateDocument describes them.
+bool placeStandIns (juce::XmlElement& root, std::string_view text, const std::vector<Span>& spans,
+                    const std::string& simplified, StateDocument& document)
+{
+    std::vector<juce::XmlElement*> holders (spans.size(), nullptr);
+    size_t found = 0;
+    const auto claim = [&] (juce::XmlElement* element)
+    {
+        if (const auto n = standInNumber (element->getStringAttribute ("data"), spans.size()))
+        {
+            if (holders[*n] != nullptr)
+                return false;
+            holders[*n] = element;
+            ++found;
+        }
+        return true;
+    };
+
+    auto* capture = root.getChildByName ("CAPTURE");
+    if (capture != nullptr && ! claim (capture))
+        return false;
+    if (auto* phrases = root.getChildByName ("PHRASES"))
+        for (auto* phrase : phrases->getChildWithTagNameIterator ("PHRASE"))
+            if (! claim (phrase))
+                return false;
+
+    // Those in a comment were cut out with it: the ones in the parsed text are the ones to find.
+    if (found != (size_t) std::count (simplified.begin(), simplified.end(), takeTextStandIn[0]))
+        return false;
+
+    document.keptTexts.assign (spans.size(), {});
+    for (size_t n = 0; n < spans.size(); ++n)
+    {
+        if (holders[n] == nullptr)
+            continue;
+        const auto value = text.substr (spans[n].begin, spans[n].end - spans[n].begin);
+        if (holders[n] == capture)
+        {
+            capture->setAttribute ("data", takeTextStandIn);
+            document.takeText = value;
+        }
+        else
+        {
+            document.keptTexts[n] = value;
+        }
+    }
+    return true;
 }
 } // namespace
 
@@ -243,26 +310,31 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBy
     return parseChecked (stateText (data, sizeInBytes));
 }
 
+std::string keptTextStandIn (size_t n)
+{
+    return takeTextStandIn + std::to_string (n);
+}
+
 StateDocument parseStateBlobKeepingTakeText (const void* data, int sizeInBytes)
 {
     const auto text = stateText (data, sizeInBytes);
     if (text.empty())
         return {};
 
-    if (const auto takeText = findLongTakeText (text))
+    const auto spans = findLongTexts (text);
+    if (! spans.empty())
     {
-        const auto simplified = simplify (text.data(), text.size(), takeText);
+        const auto simplified = simplify (text.data(), text.size(), spans);
         if (! simplified)
-            return {}; // the take's text plays no part in what simplify refuses
+            return {}; // simplify refuses a text whatever its kept values hold
 
-        // The stand-in is the only one in the text, so if the take's value holds it, it came from there.
-        auto root = parseSimplified (*simplified);
-        const auto* capture = root != nullptr ? root->getChildByName ("CAPTURE") : nullptr;
-        if (capture != nullptr && capture->getStringAttribute ("data") == takeTextStandIn)
-            return { std::move (root), text.substr (takeText->begin, takeText->end - takeText->begin) };
+        StateDocument document;
+        document.root = parseSimplified (*simplified);
+        if (document.root != nullptr && placeStandIns (*document.root, text, spans, *simplified, document))
+            return document;
     }
 
     // Any other shape: the whole text through the parser.
-    return { parseChecked (text), {} };
+    return { parseChecked (text), {}, {} };
 }
 } // namespace untrustedXml

@@ -1,4 +1,5 @@
-// setStateInformation on arbitrary bytes, as a host passes whatever a project file holds.
+// setStateInformation on arbitrary bytes, as a host passes whatever a project file holds, and the
+// reading of a whole pass's phrases from them.
 #include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -7,5 +8,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     processor.setStateInformation (data, (int) size);
     fuzzSupport::processOneBlock (processor);
     fuzzSupport::checkSavedState (processor);
+    fuzzSupport::checkPhrasesReading (data, (int) size);
     return 0;
 }

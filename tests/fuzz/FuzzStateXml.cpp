@@ -1,5 +1,6 @@
 // A saved state's XML text, mutated: the input is the text that the framework's binary wrapping
-// carries, so mutations land in the "PARAM" and "CAPTURE" elements rather than in the wrapping.
+// carries, so mutations land in the "PARAM", "CAPTURE" and "PHRASES" elements rather than in the
+// wrapping.
 #include "FuzzSupport.h"
 
 #include <vector>
@@ -18,5 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     processor.setStateInformation (state.data(), (int) state.size());
     fuzzSupport::processOneBlock (processor);
     fuzzSupport::checkSavedState (processor);
+    fuzzSupport::checkPhrasesReading (state.data(), (int) state.size());
     return 0;
 }

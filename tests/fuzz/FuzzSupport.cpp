@@ -3,6 +3,9 @@
 #include "../../tools/host/PluginHost.h"
 #include "../EngineTestHarness.h"
 #include "../TemporaryHome.h"
+#include "engine/PassRecorder.h"
+#include "processor/PhrasesState.h"
+#include "processor/UntrustedXml.h"
 
 namespace fuzzSupport
 {
@@ -49,7 +52,7 @@ void checkSavedState (VesperineAudioProcessor& p)
     p.getStateInformation (saved);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
     check (xml != nullptr && xml->hasTagName ("PARAMETERS"));
-    int captures = 0;
+    int captures = 0, passes = 0;
     for (const auto* child : xml->getChildIterator())
     {
         if (child->hasTagName ("CAPTURE"))
@@ -57,10 +60,50 @@ void checkSavedState (VesperineAudioProcessor& p)
             ++captures;
             continue;
         }
+        if (child->hasTagName ("PHRASES"))
+        {
+            ++passes;
+            continue;
+        }
         check (child->hasTagName ("PARAM"));
         check (std::isfinite (child->getDoubleAttribute ("value")));
     }
-    check (captures <= 1);
+    check (captures <= 1 && passes <= 1);
+}
+
+void checkPhrasesReading (const void* data, int sizeInBytes)
+{
+    const auto whole = untrustedXml::parseStateBlob (data, sizeInBytes);
+    const auto kept = untrustedXml::parseStateBlobKeepingTakeText (data, sizeInBytes);
+    check ((whole != nullptr) == (kept.root != nullptr));
+    check (kept.keptTexts.size() <= (size_t) untrustedXml::maxKeptTexts);
+    if (whole == nullptr)
+        return;
+
+    const auto expected = readPhrasesElement (*whole, 48000.0);
+    const auto actual = readPhrasesElement (*kept.root, 48000.0, kept.keptTexts);
+    check (expected.has_value() == actual.has_value());
+    if (! expected.has_value())
+        return;
+
+    check (! actual->phrases.empty() && actual->phrases.size() <= (size_t) maxPassPhrases);
+    check (actual->sampleRate == expected->sampleRate && actual->heardUntil == expected->heardUntil);
+    for (size_t i = 0; i < actual->phrases.size(); ++i)
+    {
+        const auto& a = actual->phrases[i].audio;
+        const auto& e = expected->phrases[i].audio;
+        check (a.getNumChannels() == e.getNumChannels() && a.getNumSamples() == e.getNumSamples());
+        check (actual->phrases[i].startTL == expected->phrases[i].startTL);
+        check (actual->phrases[i].wholeTake == expected->phrases[i].wholeTake);
+        check (actual->phrases[i].enabled == expected->phrases[i].enabled);
+        for (int c = 0; c < a.getNumChannels(); ++c)
+        {
+            check (std::memcmp (a.getReadPointer (c), e.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples())
+                   == 0);
+            for (int s = 0; s < a.getNumSamples(); ++s)
+                check (std::isfinite (a.getSample (c, s)));
+        }
+    }
 }
 } // namespace fuzzSupport
 

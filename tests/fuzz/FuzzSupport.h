@@ -31,6 +31,10 @@ inline void check (bool condition)
 }
 
 // What every state the processor writes must be: parseable, "PARAMETERS" with only "PARAM"
-// children of finite values and at most one "CAPTURE".
+// children of finite values, at most one "CAPTURE" and at most one "PHRASES".
 void checkSavedState (VesperineAudioProcessor& processor);
+
+// A whole pass read from a saved state: the same with the texts kept in the blob as through the
+// whole parse, and within the reader's bounds.
+void checkPhrasesReading (const void* data, int sizeInBytes);
 } // namespace fuzzSupport

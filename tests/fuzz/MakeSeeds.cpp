@@ -2,6 +2,7 @@
 // the fuzzers can mutate them quickly. Usage: vesperine_fuzz_seeds <folder>
 #include "../EngineTestHarness.h"
 #include "FuzzSupport.h"
+#include "processor/PhrasesState.h"
 #include "processor/PresetLibrary.h"
 #include "processor/StateFormat.h"
 
@@ -75,6 +76,52 @@ int main (int argc, char** argv)
             xml->getChildByName ("CAPTURE")->setAttribute ("sr", "nan");
             xml->addChildElement (new juce::XmlElement ("PARIM"));
             writeState (folder, "take_damaged", *xml);
+        }
+    }
+
+    // A whole pass's phrases: stereo with a take, mono alone with one text long enough to be kept
+    // in the blob, and a damaged one.
+    struct PassSeed
+    {
+        const char* name;
+        int channels;
+        std::vector<int> lengths;
+        bool withTake;
+    };
+    for (const auto& seed : { PassSeed { "phrases_48k_stereo", 2, { 300, 200, 120 }, true },
+                              PassSeed { "phrases_44k_mono", 1, { 1100, 90 }, false } })
+    {
+        const double rate = seed.channels == 2 ? 48000.0 : 44100.0;
+        PassTakes pass;
+        pass.sampleRate = rate;
+        int64_t start = 96000;
+        for (const int length : seed.lengths)
+        {
+            PassPhraseTake phrase;
+            phrase.audio = EngineHarness::makeTake (rate, (length + 2.0) / rate, 0.2 * length / rate, seed.channels);
+            phrase.audio.setSize (seed.channels, length, true);
+            phrase.startTL = start;
+            phrase.wholeTake = length != seed.lengths.back();
+            phrase.enabled = start != 96000 || seed.channels == 1;
+            pass.phrases.push_back (std::move (phrase));
+            start += 4 * length;
+        }
+        pass.heardUntil = start;
+
+        auto xml = std::make_unique<juce::XmlElement> (*defaults);
+        if (seed.withTake)
+        {
+            const auto take = EngineHarness::makeTake (rate, 0.01, 0.004, seed.channels);
+            xml->addChildElement (makeCaptureElement (take, take.getNumSamples(), rate, 90000).release());
+        }
+        xml->addChildElement (makePhrasesElement (pass).release());
+        writeState (folder, seed.name, *xml);
+        if (seed.channels == 2)
+        {
+            auto* damaged = xml->getChildByName ("PHRASES")->getChildElement (1);
+            damaged->setAttribute ("length", 201);
+            damaged->setAttribute ("enabled", 2);
+            writeState (folder, "phrases_damaged", *xml);
         }
     }
 
