@@ -268,7 +268,7 @@ void SwellEngine::processBlock (juce::AudioBuffer<float>& buffer, int64_t timeli
         offlineProcessedSamples = 0;
         settingsWatch.restartRestAt (isOffline ? 0u : clock());
         // Either way the installed swell may come from other settings than those in force now.
-        offlineRenderPending = recorder.takeLength.load() > 0;
+        offlineRenderPending = recorder.takeLength.load() > 0 || pass.hasPhrases();
     }
 
     if (recordPass (buffer, timelineSample, isPlaying, hasTimeline))

@@ -2,12 +2,17 @@
 
 #include "../editor/VesperineAudioProcessorEditor.h"
 #include "ParameterLayout.h"
+#include "PhrasesState.h"
 #include "PresetLibrary.h"
 #include "StateFormat.h"
 #include "UntrustedXml.h"
 
 namespace
 {
+// The capture scope is a saved setting of the plug-in, not a host parameter.
+const char* const captureScopeAttribute = "captureScope";
+const char* const everyPhraseValue = "every";
+
 bool isMonoOrStereo (const juce::AudioChannelSet& set)
 {
     return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
@@ -131,11 +136,14 @@ void VesperineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
     sortParametersInLayoutOrder (*xml);
 
-    // The engine copies the samples under its own take lock; encoding happens outside it.
-    if (const auto saved = engine.copyTakeForSaving())
-        writeStateBlob (*xml, saved->audio, saved->length, saved->sampleRate, saved->startTL, destData);
-    else
-        copyXmlToBinary (*xml, destData);
+    // Written only for a whole pass, so that a single take's state stays as it always was.
+    if (engine.getCaptureScope() == CaptureScope::everyPhrase)
+        xml->setAttribute (captureScopeAttribute, everyPhraseValue);
+
+    // The engine copies the samples under its own locks; encoding happens outside them.
+    const auto take = engine.copyTakeForSaving();
+    const auto phrases = engine.wholePass().copyForSaving();
+    writeStateBlob (*xml, take ? &*take : nullptr, phrases ? &*phrases : nullptr, destData);
 }
 
 // The tree keeps its PARAM children in its own order; saved files list them as hosts see them.
@@ -167,6 +175,11 @@ void VesperineAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (auto restored = readCaptureElement (*xml, getSampleRate(), document.takeText))
         engine.handInRestoredTake (std::move (restored->audio), restored->length, restored->sampleRate,
                                    restored->startTL);
+    if (auto phrases = readPhrasesElement (*xml, getSampleRate(), document.keptTexts))
+        engine.wholePass().handInRestored (std::move (*phrases));
+    engine.setCaptureScope (xml->getStringAttribute (captureScopeAttribute) == everyPhraseValue
+                                ? CaptureScope::everyPhrase
+                                : CaptureScope::onePhrase);
 
     juce::StringArray knownIds;
     for (auto* parameter : getParameters())

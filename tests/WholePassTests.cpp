@@ -1,0 +1,244 @@
+// A whole pass captured in the plug-in: every phrase's swell played in place, muted, bounced offline,
+// saved and restored, as the stem tool renders them.
+#include "SpokenStem.h"
+#include "render/PhraseFinder.h"
+#include "render/PhraseRender.h"
+
+#include "../tools/host/PluginHost.h"
+#include "processor/ParameterIds.h"
+#include "processor/VesperineAudioProcessor.h"
+
+#include <gtest/gtest.h>
+#if ! JUCE_WINDOWS
+ #include "AllocationAudit.h"
+#endif
+
+using namespace vesperine::render;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+// The plug-in with a host's play head, the host's blocks fed from timeline 0.
+struct PassHost
+{
+    explicit PassHost (double sampleRate = rate)
+    {
+        processor.setPlayHead (&playHead);
+        processor.prepareToPlay (sampleRate, blockSize);
+    }
+    ~PassHost() { processor.setPlayHead (nullptr); }
+
+    // Plays input through the plug-in from timeline sample 0 and returns what it gave back. The
+    // audio callback allocates nothing on the way (counted where the build can count).
+    juce::AudioBuffer<float> play (const juce::AudioBuffer<float>& input)
+    {
+        juce::AudioBuffer<float> output;
+        output.makeCopyOf (input);
+        juce::MidiBuffer midi;
+        playHead.isPlaying = true;
+#if ! JUCE_WINDOWS
+        allocationAudit::reset();
+#endif
+        for (int at = 0; at < output.getNumSamples(); at += blockSize)
+        {
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), output.getNumChannels(), at,
+                                            juce::jmin (blockSize, output.getNumSamples() - at));
+            playHead.timeInSamples = at;
+#if ! JUCE_WINDOWS
+            const allocationAudit::Scope audited;
+#endif
+            processor.processBlock (block, midi);
+        }
+#if ! JUCE_WINDOWS
+        if (! processor.isNonRealtime())
+            EXPECT_EQ (allocationAudit::allocations(), 0) << allocationAudit::describeCallers();
+#endif
+        return output;
+    }
+
+    void stopTransport()
+    {
+        playHead.isPlaying = false;
+        juce::AudioBuffer<float> block (2, blockSize);
+        block.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+    }
+
+    // Stopped blocks until the worker has rendered `phrases` swells and the audio thread took them.
+    ::testing::AssertionResult waitForSwells (int phrases)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000u;
+        while (juce::Time::getMillisecondCounter() < deadline)
+        {
+            stopTransport();
+            const auto pass = processor.engine.snapshot().pass;
+            if (pass.renderedPhrases == phrases && ! pass.renderBusy)
+                return ::testing::AssertionSuccess();
+            juce::Thread::sleep (5);
+        }
+        const auto pass = processor.engine.snapshot().pass;
+        return ::testing::AssertionFailure() << "after 20 s: " << pass.renderedPhrases << " of " << phrases
+                                             << " swells rendered, busy " << pass.renderBusy;
+    }
+
+    void setSwellOnly()
+    {
+        processor.parameters.getParameter (ParameterIds::mode)->setValueNotifyingHost (1.0f);
+    }
+
+    vesperine::host::ScriptedPlayHead playHead;
+    VesperineAudioProcessor processor;
+};
+
+// The stem tool's swells file of the stem, leaving out the phrases listed.
+juce::AudioBuffer<float> toolSwells (const juce::AudioBuffer<float>& stem, VesperineAudioProcessor& processor,
+                                     std::vector<int> leftOut = {})
+{
+    const auto settings = phraseSettingsFrom (processor.parameters, 120.0);
+    juce::AudioBuffer<float> swells (stem.getNumChannels(), stem.getNumSamples());
+    swells.clear();
+    PhraseRenderer tool (rate, stem.getNumChannels(), settings, {});
+    const auto starts = findPhrases (stem, stem.getNumSamples(), rate, settings.render.sensitivity, 1.0);
+    for (int i = 0; i < (int) starts.size(); ++i)
+        if (std::find (leftOut.begin(), leftOut.end(), i) == leftOut.end())
+            tool.addSwellTo (swells, tool.render (stem, stem.getNumSamples(), phraseWindowStart (starts[(size_t) i], rate)));
+    return swells;
+}
+
+float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float worst = 0.0f;
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            worst = juce::jmax (worst, std::abs (a.getSample (channel, i) - b.getSample (channel, i)));
+    return worst;
+}
+
+bool stateHolds (const juce::MemoryBlock& state, const std::string& text)
+{
+    return std::string (static_cast<const char*> (state.getData()), state.getSize()).find (text) != std::string::npos;
+}
+
+juce::AudioBuffer<float> silenceLike (const juce::AudioBuffer<float>& audio)
+{
+    juce::AudioBuffer<float> silence (audio.getNumChannels(), audio.getNumSamples());
+    silence.clear();
+    return silence;
+}
+} // namespace
+
+TEST (WholePass, CapturedInThePluginPlaysTheStemToolsSwellsMutedOfflineAndRestored)
+{
+    if (spokenStem::spokenPhrases().size() != std::size (spokenStem::phraseTexts))
+        GTEST_SKIP() << "espeak-ng is not available";
+    const int phrases = (int) std::size (spokenStem::phraseTexts);
+    const auto stem = spokenStem::makeSpokenStem (rate, 2).audio;
+
+    PassHost host;
+    host.processor.engine.setCaptureScope (CaptureScope::everyPhrase);
+    ASSERT_TRUE (host.processor.engine.startPassCapture());
+    host.play (stem);
+    host.stopTransport();
+    const auto recorded = host.processor.engine.snapshot().pass;
+    EXPECT_EQ (recorded.endReason, PassEnd::transportStopped);
+    EXPECT_EQ (recorded.phrasesFound, phrases);
+    ASSERT_TRUE (host.waitForSwells (phrases));
+    EXPECT_EQ (host.processor.engine.snapshot().pass.phrases, phrases);
+
+    host.setSwellOnly();
+    const auto silence = silenceLike (stem);
+    const auto expected = toolSwells (stem, host.processor);
+    EXPECT_GT (expected.getMagnitude (0, expected.getNumSamples()), 0.01f);
+    EXPECT_LE (largestDifference (host.play (silence), expected), 1.0e-5f) << "played in place";
+
+    host.processor.engine.wholePass().setEnabled (2, false);
+    EXPECT_LE (largestDifference (host.play (silence), toolSwells (stem, host.processor, { 2 })), 1.0e-5f) << "muted";
+    host.processor.engine.wholePass().setEnabled (2, true);
+
+    host.processor.setNonRealtime (true);
+    EXPECT_LE (largestDifference (host.play (silence), expected), 1.0e-5f) << "bounced offline";
+    host.processor.setNonRealtime (false);
+
+    // Saved with the third phrase muted, restored into a new instance.
+    host.processor.engine.wholePass().setEnabled (2, false);
+    juce::MemoryBlock state;
+    host.processor.getStateInformation (state);
+    PassHost restored;
+    restored.processor.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (restored.processor.engine.getCaptureScope(), CaptureScope::everyPhrase);
+    ASSERT_TRUE (restored.waitForSwells (phrases));
+    EXPECT_FALSE (restored.processor.engine.wholePass().isEnabled (2));
+    EXPECT_LE (largestDifference (restored.play (silence), toolSwells (stem, host.processor, { 2 })), 1.0e-5f)
+        << "restored";
+
+    // Saved again, the state is the same: nothing was converted or lost on the way.
+    juce::MemoryBlock savedAgain;
+    restored.processor.getStateInformation (savedAgain);
+    EXPECT_EQ (savedAgain, state);
+}
+
+TEST (WholePass, RestoredAtAnotherRateKeepsItsPhrasesInPlace)
+{
+    if (spokenStem::spokenPhrases().size() != std::size (spokenStem::phraseTexts))
+        GTEST_SKIP() << "espeak-ng is not available";
+    const int phrases = (int) std::size (spokenStem::phraseTexts);
+    const auto stem = spokenStem::makeSpokenStem (rate, 2).audio;
+
+    PassHost host;
+    host.processor.engine.setCaptureScope (CaptureScope::everyPhrase);
+    ASSERT_TRUE (host.processor.engine.startPassCapture());
+    host.play (stem);
+    host.stopTransport();
+    ASSERT_TRUE (host.waitForSwells (phrases));
+    const auto places = host.processor.engine.wholePass().phrasePlaces();
+
+    juce::MemoryBlock state;
+    host.processor.getStateInformation (state);
+    PassHost other (96000.0);
+    other.processor.setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_TRUE (other.waitForSwells (phrases));
+    const auto converted = other.processor.engine.wholePass().phrasePlaces();
+    ASSERT_EQ (converted.size(), places.size());
+    for (size_t i = 0; i < places.size(); ++i)
+    {
+        // The same word, found again in audio at twice the rate: within a few milliseconds.
+        EXPECT_NEAR ((double) converted[i].word / 96000.0, (double) places[i].word / rate, 0.005) << "phrase " << i;
+        EXPECT_NEAR (converted[i].length / 96000.0, places[i].length / rate, 0.01) << "phrase " << i;
+    }
+
+    // Re-saved at the new rate, the phrases are still the originals.
+    juce::MemoryBlock savedAgain;
+    other.processor.getStateInformation (savedAgain);
+    EXPECT_EQ (savedAgain, state);
+}
+
+TEST (WholePass, SingleTakeStatesKeepTheirFormAndAResetClearsThePass)
+{
+    PassHost host;
+    juce::MemoryBlock before;
+    host.processor.getStateInformation (before);
+    EXPECT_FALSE (stateHolds (before, "captureScope"));
+
+    host.processor.engine.setCaptureScope (CaptureScope::everyPhrase);
+    juce::MemoryBlock every;
+    host.processor.getStateInformation (every);
+    EXPECT_TRUE (stateHolds (every, "captureScope=\"every\""));
+
+    // A pass that ends before any phrase keeps nothing; Stop ends it as it ends a take.
+    ASSERT_TRUE (host.processor.engine.startPassCapture());
+    EXPECT_FALSE (host.processor.engine.startPassCapture()) << "armed twice";
+    host.processor.engine.postCommand (EngineCommand::stopCapture);
+    host.stopTransport();
+    const auto pass = host.processor.engine.snapshot().pass;
+    EXPECT_EQ (pass.recorderState, PassRecorder::State::finished);
+    EXPECT_EQ (pass.endReason, PassEnd::stopped);
+    EXPECT_EQ (pass.phrases, 0);
+
+    host.processor.engine.setCaptureScope (CaptureScope::onePhrase);
+    juce::MemoryBlock after;
+    host.processor.getStateInformation (after);
+    EXPECT_EQ (after, before);
+}
