@@ -2,9 +2,9 @@
 
 namespace editorLayout
 {
-const std::array<Placement, 31>& controlTable()
+const std::array<Placement, 33>& controlTable()
 {
-    static const std::array<Placement, 31> table { {
+    static const std::array<Placement, 33> table { {
         { Control::decayLabel, { 22, 72, 94, 14 } },
         { Control::decayKnob, { 22, 88, 94, 94 } },
         { Control::toneLabel, { 126, 72, 94, 14 } },
@@ -28,7 +28,7 @@ const std::array<Placement, 31>& controlTable()
         { Control::noteSelector, { 256, 302, 90, 84 } },
         { Control::swellView, { 258, 52, 624, 182 } },
         { Control::filterView, { 700, 240, 182, 152 } },
-        { Control::captureButton, { 350, 404, 330, 32 } },
+        { Control::captureButton, { 350, 404, 180, 32 } },
         { Control::resetButton, { 700, 404, 86, 32 } },
         { Control::dragButton, { 792, 404, 90, 32 } },
         { Control::statusLabel, { 256, 440, 626, 20 } },
@@ -36,6 +36,8 @@ const std::array<Placement, 31>& controlTable()
         { Control::presetBox, { 612, 10, 156, 24 } },
         { Control::savePresetButton, { 772, 10, 48, 24 } },
         { Control::deletePresetButton, { 824, 10, 56, 24 } },
+        { Control::scopeSelector, { 536, 404, 144, 32 } },
+        { Control::phraseNavigator, { 688, 56, 190, 18 } },
     } };
     return table;
 }

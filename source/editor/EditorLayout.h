@@ -24,7 +24,8 @@ enum class Control
     fadeSelector, modeSelector, reverbTypeSelector, syncSelector, noteSelector,
     swellView, filterView,
     captureButton, resetButton, dragButton, statusLabel, versionLabel,
-    presetBox, savePresetButton, deletePresetButton
+    presetBox, savePresetButton, deletePresetButton,
+    scopeSelector, phraseNavigator
 };
 
 struct Placement
@@ -37,7 +38,7 @@ struct Placement
 constexpr int knobLabelHeight = 14;
 constexpr int knobLabelToKnob = 16;
 
-const std::array<Placement, 31>& controlTable();
+const std::array<Placement, 33>& controlTable();
 juce::Rectangle<int> designBoundsOf (Control control);
 
 struct Caption

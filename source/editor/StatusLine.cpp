@@ -86,4 +86,71 @@ Display describe (const EngineReadings& readings)
     display.dragEnabled = readings.swellLength > 0 && ! readings.recording;
     return display;
 }
+
+//==============================================================================
+namespace
+{
+    // Why a pass stopped before the user stopped it, shown in front of its phrases.
+    juce::String passEndNote (PassEnd reason)
+    {
+        switch (reason)
+        {
+            case PassEnd::storageFull: return utf8 ("Storage full, recording stopped \xc2\xb7 ");
+            case PassEnd::phraseSlotsFull: return utf8 ("64 phrases kept, recording stopped \xc2\xb7 ");
+            case PassEnd::timeLimit: return utf8 ("20 minutes recorded, recording stopped \xc2\xb7 ");
+            case PassEnd::timelineJumped: return utf8 ("Playhead moved, recording stopped \xc2\xb7 ");
+            case PassEnd::none:
+            case PassEnd::stopped:
+            case PassEnd::transportStopped: break;
+        }
+        return {};
+    }
+
+    juce::String phraseCount (int phrases)
+    {
+        return juce::String (phrases) + (phrases == 1 ? " phrase" : " phrases");
+    }
+} // namespace
+
+juce::String passStatusText (const PassReadings& readings)
+{
+    const auto& pass = readings.pass;
+    if (pass.recorderState == PassRecorder::State::armed)
+        return utf8 ("Every phrase \xe2\x80\x94 waiting for the host to play");
+    if (pass.recorderState == PassRecorder::State::recording)
+        return "Recording the pass... " + phraseCount (pass.phrasesFound) + "  "
+               + secs (samplesToSeconds (pass.recordedSamples, readings.sampleRate)) + " s";
+
+    if (pass.phrases < 1)
+    {
+        if (pass.recorderState == PassRecorder::State::finished && pass.renderBusy)
+            return "Keeping the phrases...";
+        if (pass.recorderState == PassRecorder::State::finished)
+            return passEndNote (pass.endReason) + utf8 ("No phrase found \xe2\x80\x94 ready to record");
+        return utf8 ("Empty \xe2\x80\x94 press Capture and play the whole vocal");
+    }
+
+    auto text = passEndNote (pass.endReason) + phraseCount (pass.phrases) + utf8 (" \xc2\xb7 ")
+                + juce::String (readings.shownPhrase + 1) + ": ";
+    const auto& place = readings.shownPlace;
+    if (place.length > 0 && place.word >= 0)
+        text += "word @ " + secs ((double) place.word / juce::jmax (1.0, readings.sampleRate)) + " s, tail "
+                + secs (samplesToSeconds (place.length, readings.sampleRate)) + " s";
+    else if (pass.renderBusy)
+        text += "rendering...";
+    else
+        text += "no swell (move the word later for a tail)";
+    return readings.shownEnabled ? text : text + " (muted)";
+}
+
+Display describePass (const PassReadings& readings)
+{
+    const bool recording = readings.pass.isRecording();
+    Display display;
+    display.status = passStatusText (readings);
+    display.captureButtonText = recording ? stopText() : captureText();
+    display.resetEnabled = readings.pass.phrases > 0 && ! recording;
+    display.dragEnabled = readings.pass.renderedPhrases > 0 && ! recording;
+    return display;
+}
 } // namespace statusLine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/PassCapture.h"
 #include "processor/SettingsSnapshot.h"
 
 #include <juce_core/juce_core.h>
@@ -30,6 +31,16 @@ struct Display
     bool dragEnabled = false;
 };
 
+// The same for a whole pass: its recording, its phrases and the one the window shows.
+struct PassReadings
+{
+    PassSnapshot pass;
+    int shownPhrase = 0; // 0-based
+    PlacedSwell shownPlace; // on the timeline; length 0 until rendered
+    bool shownEnabled = true;
+    double sampleRate = 0.0;
+};
+
 // Seconds with exactly two decimals ("1.50").
 juce::String secs (double seconds);
 
@@ -38,6 +49,8 @@ double samplesToSeconds (int samples, double sampleRate) noexcept;
 
 juce::String statusText (const EngineReadings& readings);
 Display describe (const EngineReadings& readings);
+juce::String passStatusText (const PassReadings& readings);
+Display describePass (const PassReadings& readings);
 
 const juce::String& captureText();
 const juce::String& stopText();

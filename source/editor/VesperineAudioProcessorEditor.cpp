@@ -44,15 +44,24 @@ VesperineAudioProcessorEditor::VesperineAudioProcessorEditor (VesperineAudioProc
     addAndMakeVisible (versionLabel);
 
     captureButton.setColour (juce::TextButton::buttonColourId, ostrel::palette::recordRed);
-    captureButton.onClick = [this]
-    {
-        auto& engine = processor.engine;
-        engine.postCommand (engine.snapshot().recording ? EngineCommand::stopCapture : EngineCommand::startCapture);
-    };
+    captureButton.onClick = [this] { pressCapture(); };
     addAndMakeVisible (captureButton);
 
-    resetButton.onClick = [this] { processor.engine.postCommand (EngineCommand::clearTake); };
+    resetButton.onClick = [this] { pressReset(); };
     addAndMakeVisible (resetButton);
+
+    scopeSelector = std::make_unique<SegmentSelector> (juce::StringArray { "One phrase", "Every phrase" },
+                                                       selectorColour, false, [this] (int index) { selectScope (index); });
+    scopeSelector->setSelectedIndex (static_cast<int> (processor.engine.getCaptureScope()));
+    addAndMakeVisible (*scopeSelector);
+
+    phraseNavigator.onStep = [this] (int step) { showPhrase (shownPhrase + step); };
+    phraseNavigator.onEnabledChange = [this] (bool enabled)
+    {
+        processor.engine.wholePass().setEnabled (shownPhrase, enabled);
+        processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+    };
+    addChildComponent (phraseNavigator);
 
     dragButton.setMouseCursor (juce::MouseCursor::DraggingHandCursor);
     dragButton.fileProvider = [this] { return createExportFile(); };
@@ -182,6 +191,8 @@ juce::Component& VesperineAudioProcessorEditor::getControl (Control control)
         case Control::presetBox: return presetBox;
         case Control::savePresetButton: return savePresetButton;
         case Control::deletePresetButton: return deletePresetButton;
+        case Control::scopeSelector: return *scopeSelector;
+        case Control::phraseNavigator: return phraseNavigator;
     }
     jassertfalse;
     return statusLabel;
@@ -207,8 +218,9 @@ void VesperineAudioProcessorEditor::resized()
         getControl (placement.control).setBounds (editorLayout::toPixels (placement.design, s));
 
     for (auto* selector : { modeSelector.get(), fadeSelector.get(), syncSelector.get(), reverbTypeSelector.get(),
-                            noteSelector.get() })
+                            noteSelector.get(), scopeSelector.get() })
         selector->setCaptionScale (s);
+    phraseNavigator.setCaptionScale (s);
 
     leftPanelBounds = editorLayout::toPixels (editorLayout::leftPanel, s);
     rightPanelBounds = editorLayout::toPixels (editorLayout::rightPanel, s);
@@ -312,7 +324,12 @@ void VesperineAudioProcessorEditor::timerCallback()
     if (engine.takeChangedSinceLastAsked())
         processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
 
-    const auto display = statusLine::describe (readEngine (takeLength, recording));
+    const bool wholePass = reading.captureScope == CaptureScope::everyPhrase;
+    const auto display = wholePass ? describeWholePass (reading) : statusLine::describe (readEngine (takeLength, recording));
+    scopeSelector->setSelectedIndex (static_cast<int> (reading.captureScope));
+    scopeSelector->setEnabled (! recording && ! reading.pass.isRecording());
+    if (! wholePass)
+        phraseNavigator.setVisible (false);
 
     captureButton.setButtonText (display.captureButtonText);
     resetButton.setEnabled (display.resetEnabled);
@@ -331,6 +348,74 @@ void VesperineAudioProcessorEditor::timerCallback()
     statusLabel.setText (display.status, juce::dontSendNotification);
 
     keyboardKeeper.tick();
+}
+
+statusLine::Display VesperineAudioProcessorEditor::describeWholePass (const EngineSnapshot& reading)
+{
+    const int phrases = reading.pass.phrases;
+    if (phrases > 0 && shownPhrase >= phrases)
+        showPhrase (phrases - 1);
+
+    statusLine::PassReadings readings;
+    readings.pass = reading.pass;
+    readings.shownPhrase = shownPhrase;
+    readings.sampleRate = reading.sampleRate;
+    if (phrases > 0)
+    {
+        const auto places = processor.engine.wholePass().phrasePlaces();
+        if (shownPhrase < (int) places.size())
+            readings.shownPlace = places[(size_t) shownPhrase];
+        readings.shownEnabled = processor.engine.wholePass().isEnabled (shownPhrase);
+    }
+
+    phraseNavigator.setVisible (phrases > 0 && ! reading.pass.isRecording());
+    phraseNavigator.show (shownPhrase, phrases, readings.shownEnabled);
+    return statusLine::describePass (readings);
+}
+
+void VesperineAudioProcessorEditor::pressCapture()
+{
+    auto& engine = processor.engine;
+    const auto reading = engine.snapshot();
+    if (reading.captureScope == CaptureScope::everyPhrase && ! reading.recording)
+    {
+        if (reading.pass.isRecording())
+            engine.postCommand (EngineCommand::stopCapture);
+        else if (engine.startPassCapture())
+            showPhrase (0);
+        return;
+    }
+    engine.postCommand (reading.recording ? EngineCommand::stopCapture : EngineCommand::startCapture);
+}
+
+void VesperineAudioProcessorEditor::pressReset()
+{
+    if (processor.engine.getCaptureScope() == CaptureScope::everyPhrase)
+    {
+        processor.engine.wholePass().clear();
+        showPhrase (0);
+        processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+        return;
+    }
+    processor.engine.postCommand (EngineCommand::clearTake);
+}
+
+void VesperineAudioProcessorEditor::selectScope (int index)
+{
+    const auto scope = index == 1 ? CaptureScope::everyPhrase : CaptureScope::onePhrase;
+    if (scope == processor.engine.getCaptureScope())
+        return;
+    processor.engine.setCaptureScope (scope);
+    scopeSelector->setSelectedIndex (index);
+    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+    timerCallback();
+}
+
+void VesperineAudioProcessorEditor::showPhrase (int index)
+{
+    shownPhrase = juce::jmax (0, index);
+    swellView.showPhrase (shownPhrase);
+    swellView.repaint();
 }
 
 juce::File VesperineAudioProcessorEditor::createExportFile()

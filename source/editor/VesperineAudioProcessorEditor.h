@@ -3,6 +3,7 @@
 #include "DragExportButton.h"
 #include "EditorLayout.h"
 #include "HostKeyboardFocus.h"
+#include "PhraseNavigator.h"
 #include "PresetBar.h"
 #include "StatusLine.h"
 #include "views/FilterView.h"
@@ -42,6 +43,9 @@ public:
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
     juce::Rectangle<int> getLogoBounds() const noexcept { return logoBounds; }
     juce::AlertWindow* getAboutWindow() const noexcept { return aboutWindow.get(); }
+    SegmentSelector& getScopeSelector() noexcept { return *scopeSelector; }
+    PhraseNavigator& getPhraseNavigator() noexcept { return phraseNavigator; }
+    int getShownPhrase() const noexcept { return shownPhrase; }
 
 private:
     enum Knob
@@ -54,6 +58,11 @@ private:
     void drawImages (juce::Graphics& g, float scale);
     bool isLengthSynced() const noexcept;
     statusLine::EngineReadings readEngine (int takeLength, bool recording) const;
+    statusLine::Display describeWholePass (const EngineSnapshot& reading);
+    void pressCapture();
+    void pressReset();
+    void selectScope (int index);
+    void showPhrase (int index);
     juce::File createExportFile();
     void showAboutBox();
 
@@ -77,7 +86,10 @@ private:
                           *this };
     std::array<juce::Slider, numKnobs> knobs;
     std::array<juce::Label, numKnobs> knobLabels;
-    std::unique_ptr<SegmentSelector> modeSelector, reverbTypeSelector, fadeSelector, syncSelector, noteSelector;
+    std::unique_ptr<SegmentSelector> modeSelector, reverbTypeSelector, fadeSelector, syncSelector, noteSelector,
+        scopeSelector;
+    PhraseNavigator phraseNavigator;
+    int shownPhrase = 0;
     std::unique_ptr<FilterView> filterView;
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, numKnobs> attachments;
     hostKeyboardFocus::Keeper keyboardKeeper { *this };

@@ -105,6 +105,7 @@ void PassCapture::clear()
         recorderTaken = true;
     takes = {};
     places.clear();
+    ++version;
     keptPhrases = 0;
     renderedPhrases = 0;
     freeReplacedSets();
@@ -145,6 +146,7 @@ void PassCapture::setEnabled (int phrase, bool shouldBeEnabled)
     enabled[(size_t) phrase] = shouldBeEnabled;
     if (phrase < (int) takes.phrases.size())
         takes.phrases[(size_t) phrase].enabled = shouldBeEnabled;
+    ++version;
 }
 
 bool PassCapture::isEnabled (int phrase) const noexcept
@@ -158,12 +160,41 @@ std::vector<PlacedSwell> PassCapture::phrasePlaces() const
     return places;
 }
 
+bool PassCapture::copyPhraseForDisplay (int index, PhraseDisplay& into) const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (index < 0 || index >= (int) takes.phrases.size())
+        return false;
+    const auto& take = takes.phrases[(size_t) index];
+    into.audio.makeCopyOf (take.audio);
+    into.sampleRate = takes.sampleRate > 0.0 ? takes.sampleRate : sampleRate;
+    into.enabled = take.enabled;
+    into.placed = index < (int) places.size() ? places[(size_t) index] : PlacedSwell {};
+    into.onset = -1;
+    if (into.placed.onset >= 0 && sampleRate > 0.0)
+    {
+        // Places are on the engine's timeline; the audio keeps its own rate.
+        const double ratio = into.sampleRate / sampleRate;
+        into.onset = (int) juce::jlimit<int64_t> (
+            -1, take.audio.getNumSamples(), std::llround (double (into.placed.onset) * ratio) - take.startTL);
+    }
+    return true;
+}
+
 void PassCapture::takeFinishedPassLocked()
 {
     if (recorderTaken || recorder.state.load() != PassRecorder::State::finished)
         return;
+    try
+    {
+        keepTakesLocked (takesOfPass (recorder));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return; // the phrases stay in the recorder, taken on a later try
+    }
     recorderTaken = true;
-    keepTakesLocked (takesOfPass (recorder));
+    recorder.releaseStorage();
     places.clear();
     renderWanted = true;
 }
@@ -177,6 +208,7 @@ void PassCapture::keepTakesLocked (PassTakes&& newTakes)
         enabled[i] = i >= takes.phrases.size() || takes.phrases[i].enabled;
     keptPhrases = (int) takes.phrases.size();
     renderedPhrases = 0;
+    ++version;
 }
 
 //==============================================================================
@@ -341,6 +373,7 @@ std::unique_ptr<PassCapture::RenderedSet> PassCapture::render (const RenderSetti
         {
             places = std::move (newPlaces);
             renderedPhrases = (int) places.size();
+            ++version;
         }
         return set;
     }

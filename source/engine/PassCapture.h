@@ -24,6 +24,21 @@ struct PassSnapshot
     int phrases = 0;        // kept: recorded or restored
     int renderedPhrases = 0; // phrases of the latest set the worker rendered
     bool renderBusy = false; // phrases wait for their swells
+
+    bool isRecording() const noexcept
+    {
+        return recorderState == PassRecorder::State::armed || recorderState == PassRecorder::State::recording;
+    }
+};
+
+// One phrase as the window shows it.
+struct PhraseDisplay
+{
+    juce::AudioBuffer<float> audio; // the phrase's kept audio, at its own rate
+    double sampleRate = 0.0;
+    int onset = -1;     // in the audio's samples; -1 until its swell is rendered, or without an onset
+    PlacedSwell placed; // on the engine's timeline; length 0 until rendered
+    bool enabled = true;
 };
 
 // Whole-pass capture inside the engine: the recorder, the phrases it kept (or a restored state
@@ -58,6 +73,10 @@ public:
     bool isEnabled (int phrase) const noexcept;
     // Message thread: where each phrase's swell was placed by the latest render.
     std::vector<PlacedSwell> phrasePlaces() const;
+    // Message thread: a copy of phrase `index` for the window; false when there is no such phrase.
+    bool copyPhraseForDisplay (int index, PhraseDisplay& into) const;
+    // Changes whenever the phrases, their places or their mutes change.
+    int displayVersion() const noexcept { return version.load(); }
 
     // Audio thread.
     bool isRecording() const noexcept;
@@ -107,11 +126,12 @@ private:
     PassTakes takes;
     std::vector<PlacedSwell> places;
 
-    double sampleRate = 44100.0;
+    double sampleRate = 44100.0; // the engine's
     int numChannels = 2;
 
     std::atomic<int> generation { 0 };
     std::atomic<int> keptPhrases { 0 };
+    std::atomic<int> version { 0 };
     std::atomic<int> renderedPhrases { 0 };
     std::atomic<bool> renderWanted { false };
     std::atomic<bool> rendering { false };

@@ -82,6 +82,13 @@ void PassRecorder::arm (const PassSettings& newSettings)
     state = State::armed;
 }
 
+void PassRecorder::releaseStorage()
+{
+    storage.allocate (1, 1);
+    recentAudio.setSize (1, 1);
+    recentLevels = {};
+}
+
 void PassRecorder::stop() noexcept VESPERINE_NONBLOCKING
 {
     const auto now = state.load();

@@ -99,6 +99,9 @@ public:
     std::atomic<int> phrasesFound { 0 };
     std::atomic<int> recordedSamples { 0 };
 
+    // Once finished and its phrases copied out: frees the storage and the look-back until the next arm.
+    void releaseStorage();
+
     // Read once finished.
     int numPhrases() const noexcept { return phraseCount; }
     const PassPhrase& phrase (int index) const noexcept { return phrases[(size_t) index]; }

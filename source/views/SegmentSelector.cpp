@@ -14,14 +14,27 @@ SegmentSelector::SegmentSelector (juce::RangedAudioParameter& parameter, juce::S
     : labels (std::move (labelsToUse))
     , selectedColour (selectedColourToUse)
     , vertical (isVertical)
-    , attachment (parameter,
-                  [this] (float plainValue)
-                  {
-                      selectedIndex = (int) std::roundf (plainValue);
-                      repaint();
-                  })
+    , attachment (std::make_unique<juce::ParameterAttachment> (parameter, [this] (float plainValue)
+                                                               { setSelectedIndex ((int) std::roundf (plainValue)); }))
 {
-    attachment.sendInitialUpdate();
+    attachment->sendInitialUpdate();
+}
+
+SegmentSelector::SegmentSelector (juce::StringArray labelsToUse, juce::Colour selectedColourToUse, bool isVertical,
+                                  std::function<void (int)> onSelectToUse)
+    : labels (std::move (labelsToUse))
+    , selectedColour (selectedColourToUse)
+    , vertical (isVertical)
+    , onSelect (std::move (onSelectToUse))
+{
+}
+
+void SegmentSelector::setSelectedIndex (int index)
+{
+    if (index == selectedIndex)
+        return;
+    selectedIndex = index;
+    repaint();
 }
 
 SegmentSelector::~SegmentSelector() = default;
@@ -106,5 +119,9 @@ void SegmentSelector::mouseDown (const juce::MouseEvent& event)
 
     const auto position = vertical ? event.position.y : event.position.x;
     const auto length = (float) (vertical ? getHeight() : getWidth());
-    attachment.setValueAsCompleteGesture ((float) indexAt (position, length, labels.size()));
+    const int index = indexAt (position, length, labels.size());
+    if (attachment != nullptr)
+        attachment->setValueAsCompleteGesture ((float) index);
+    else if (onSelect != nullptr)
+        onSelect (index);
 }

@@ -5,16 +5,24 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <memory>
+
 // A row (or column) of equal rounded buttons bound to one choice parameter: one segment per
 // choice, the current one filled. The selection always follows the parameter, never the click.
+// For a choice that is not a host parameter, a click calls onSelect and the owner shows the outcome
+// with setSelectedIndex.
 class SegmentSelector : public juce::Component
 {
 public:
     SegmentSelector (juce::RangedAudioParameter& parameter, juce::StringArray labels, juce::Colour selectedColour,
                      bool vertical);
+    SegmentSelector (juce::StringArray labels, juce::Colour selectedColour, bool vertical,
+                     std::function<void (int)> onSelect);
     ~SegmentSelector() override;
 
     int getSelectedIndex() const noexcept { return selectedIndex; }
+    void setSelectedIndex (int index);
     int getNumSegments() const noexcept { return labels.size(); }
     bool isVertical() const noexcept { return vertical; }
 
@@ -40,7 +48,8 @@ private:
     bool vertical = false;
     int selectedIndex = 0;
     float captionScale = 1.0f;
-    juce::ParameterAttachment attachment; // declared last: detaches before the captions go
+    std::function<void (int)> onSelect;
+    std::unique_ptr<juce::ParameterAttachment> attachment; // declared last: detaches before the captions go
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SegmentSelector)
 };

@@ -79,12 +79,42 @@ SwellInputs SwellView::readInputs() const noexcept
     in.srcMs = loadValue (srcMs, defaults.srcMs);
     in.reverbTone = loadValue (reverbTone, defaults.reverbTone);
 
+    if (const auto* phrase = readShownPhrase())
+    {
+        in.takeLength = phrase->audio.getNumSamples();
+        in.recordedSamples = in.takeLength;
+        in.onsetPosition = phrase->onset;
+        in.sampleRate = phrase->sampleRate;
+        return in;
+    }
+
     const auto engine = processor.engine.snapshot();
     in.takeLength = engine.takeLength;
     in.recordedSamples = engine.recordedSamples;
     in.onsetPosition = engine.onsetPosition;
     in.sampleRate = engine.sampleRate;
     return in;
+}
+
+bool SwellView::showsPhrase() const
+{
+    return readShownPhrase() != nullptr;
+}
+
+const PhraseDisplay* SwellView::readShownPhrase() const
+{
+    const auto& engine = processor.engine;
+    if (engine.getCaptureScope() != CaptureScope::everyPhrase)
+        return nullptr;
+    const auto& pass = engine.wholePass();
+    const int version = pass.displayVersion();
+    if (version != copiedVersion || shownPhrase != copiedPhrase)
+    {
+        copyValid = pass.copyPhraseForDisplay (shownPhrase, phraseCopy);
+        copiedVersion = version;
+        copiedPhrase = shownPhrase;
+    }
+    return copyValid ? &phraseCopy : nullptr;
 }
 
 //==============================================================================
@@ -302,7 +332,8 @@ void SwellView::paintCaptions (juce::Graphics& g, const SwellLayout& l) const
     g.setFont (ostrel::boldFont (10.5f));
     g.drawText ("REVERB: " + reverbTypeCaption (l.type), l.typeLabelRect, juce::Justification::centred, false);
 
-    if (processor.engine.snapshot().recording)
+    const auto engine = processor.engine.snapshot();
+    if (engine.recording || engine.pass.isRecording())
     {
         g.setColour (palette::recordRed);
         g.setFont (ostrel::boldFont (11.0f));
@@ -360,10 +391,18 @@ void SwellView::paintWaveform (juce::Graphics& g, const SwellLayout& l)
 
     // The audio thread only appends to the take while recording, and never past the published
     // count, so the samples below both counts are settled.
-    const auto engine = processor.engine.snapshot();
-    const int readable = juce::jmin (engine.takeLength, engine.recordedSamples);
     const int columns = waveformColumns (l);
-    computeColumnPeaks (columnPeaks, processor.engine.getCapture(), readable, l.viewLen, engine.sampleRate, columns);
+    if (const auto* phrase = readShownPhrase())
+    {
+        computeColumnPeaks (columnPeaks, phrase->audio, phrase->audio.getNumSamples(), l.viewLen, phrase->sampleRate,
+                            columns);
+    }
+    else
+    {
+        const auto engine = processor.engine.snapshot();
+        const int readable = juce::jmin (engine.takeLength, engine.recordedSamples);
+        computeColumnPeaks (columnPeaks, processor.engine.getCapture(), readable, l.viewLen, engine.sampleRate, columns);
+    }
 
     const auto outside = inkColour.withAlpha (l.swellOnly ? 0.22f : 0.45f);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SwellLayout.h"
+#include "engine/PassCapture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -37,6 +38,10 @@ public:
     void dragTo (juce::Point<float> position);
     void release();
 
+    // In "Every phrase", the phrase shown (0-based) in place of the single take.
+    void showPhrase (int index) { shownPhrase = index; }
+    bool showsPhrase() const;
+
     SwellZone getHoverZone() const noexcept { return hoverZone; }
     SwellZone getDragZone() const noexcept { return dragZone; }
 
@@ -61,6 +66,14 @@ private:
     SwellZone dragZone = SwellZone::noZone;
     SwellZone hoverZone = SwellZone::noZone;
     std::vector<float> columnPeaks;
+
+    // A copy of the shown phrase, renewed when the engine's phrases or their renders change.
+    const PhraseDisplay* readShownPhrase() const;
+    int shownPhrase = 0;
+    mutable PhraseDisplay phraseCopy;
+    mutable int copiedPhrase = -1;
+    mutable int copiedVersion = -1;
+    mutable bool copyValid = false;
 
     std::atomic<float>* fadeShape = nullptr;
     std::atomic<float>* swellGainDb = nullptr;

@@ -103,6 +103,10 @@ namespace
             state = wrapVst3State (pluginState);
             sampleRate = capturer.getSampleRate();
         }
+        else if (options.state != juce::File() && ! options.state.loadFileAsData (state))
+        {
+            return "cannot read " + options.state.getFullPathName();
+        }
 
         PluginHost host;
         juce::String error;
@@ -205,6 +209,13 @@ juce::String parseSnapshotArguments (const juce::StringArray& arguments, Snapsho
                 return "--take takes a WAV or AIFF file";
             options.take = cwd.getChildFile (path);
         }
+        else if (argument == "--state")
+        {
+            const auto path = value();
+            if (path.isEmpty())
+                return "--state takes a file the host tool's capture wrote";
+            options.state = cwd.getChildFile (path);
+        }
         else if (argument == "--position")
         {
             const auto text = value();
@@ -224,6 +235,8 @@ juce::String parseSnapshotArguments (const juce::StringArray& arguments, Snapsho
         return "--out is missing";
     if (! options.inProcess && options.bundle == juce::File())
         return "give a plug-in bundle, or --in-process";
+    if (options.state != juce::File() && (options.inProcess || options.take != juce::File()))
+        return "--state is for a plug-in bundle, without --take";
     return {};
 }
 

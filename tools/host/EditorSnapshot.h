@@ -14,6 +14,7 @@ struct SnapshotOptions
     juce::File output;         // a .png file
     juce::File take;           // optional: a recording captured before the picture is taken
     double positionSeconds = 0.0; // where the host plays the take's first sample
+    juce::File state;          // optional: a state the host saved (vesperine-host capture), for the bundle
 };
 
 // Parses "snapshot" arguments (after the command word); the error text says what is wrong.

@@ -10,16 +10,14 @@ namespace
 {
     constexpr int blockSize = 512;
 
-    // The whole pass is a later addition to the window: until it is there, only the first phrase.
-    constexpr bool windowOffersEveryPhrase = false;
-
-    bool stateHoldsATake (juce::AudioPluginInstance& plugin)
+    // What a capture leaves in the saved state: the take, or the phrases of a whole pass.
+    bool stateHolds (juce::AudioPluginInstance& plugin, const char* element)
     {
         juce::MemoryBlock saved;
         plugin.getStateInformation (saved);
         const auto state = unwrapVst3State (saved);
         const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-        return xml != nullptr && xml->getChildByName ("CAPTURE") != nullptr;
+        return xml != nullptr && xml->getChildByName (element) != nullptr;
     }
 
     // Copies the stem's samples at `start` into the block; a mono stem goes to every channel, and
@@ -112,9 +110,6 @@ juce::String parseCaptureArguments (const juce::StringArray& arguments, CaptureO
 
 juce::String captureThroughTheWindow (const CaptureOptions& options)
 {
-    if (options.everyPhrase && ! windowOffersEveryPhrase)
-        return "this plug-in captures one phrase a pass; --scope every is not available yet";
-
     render::Stem stem;
     if (auto error = render::loadStem (options.stem, stem); error.isNotEmpty())
         return error;
@@ -139,6 +134,12 @@ juce::String captureThroughTheWindow (const CaptureOptions& options)
 
     const int channels = juce::jmax (1, plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
     RealTimePlayer player (*plugin, playHead, stem.sampleRate, channels);
+    const char* const element = options.everyPhrase ? "PHRASES" : "CAPTURE";
+    if (options.everyPhrase)
+    {
+        clicker.click (scopeSegmentCentre (*editor, true));
+        pumpMessages (50);
+    }
     clicker.click (captureButtonCentre (*editor));
     pumpMessages (50);
 
@@ -149,7 +150,8 @@ juce::String captureThroughTheWindow (const CaptureOptions& options)
     player.play (stem.audio, quarterSecond);
 
     // A capture still waiting for its word when the stem ends is stopped by hand, which keeps it.
-    if (! stateHoldsATake (*plugin))
+    // A whole pass ends with the transport.
+    if (! options.everyPhrase && ! stateHolds (*plugin, element))
     {
         clicker.click (captureButtonCentre (*editor));
         player.play (stem.audio, quarterSecond);
@@ -157,12 +159,12 @@ juce::String captureThroughTheWindow (const CaptureOptions& options)
 
     juce::MemoryBlock saved;
     plugin->getStateInformation (saved);
-    const bool hasTake = stateHoldsATake (*plugin);
+    const bool captured = stateHolds (*plugin, element);
     close (*plugin, editor);
     plugin->releaseResources();
 
-    if (! hasTake)
-        return "the capture ended without a take";
+    if (! captured)
+        return options.everyPhrase ? "the pass ended without a phrase" : "the capture ended without a take";
     if (! options.output.replaceWithData (saved.getData(), saved.getSize()))
         return "cannot write " + options.output.getFullPathName();
     return {};

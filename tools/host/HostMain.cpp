@@ -12,7 +12,7 @@ int usage()
 {
     std::cerr << "usage: vesperine-host info <bundle>\n"
                  "       vesperine-host snapshot <bundle> --size 900x480 --out editor.png [--take <wav> --position "
-                 "<seconds>]\n"
+                 "<seconds> | --state <file>]\n"
                  "       vesperine-host snapshot --in-process --size 900x480 --out editor.png [--take <wav> "
                  "--position <seconds>]\n";
     return 2;

@@ -176,10 +176,15 @@ inline void close (juce::AudioProcessor& plugin, std::unique_ptr<juce::AudioProc
     editor.reset();
 }
 
-// "Capture" sits at (350, 404, 330, 32) in the 900 x 480 window: the centre of it, on the screen.
+// "Capture" sits at (350, 404, 180, 32) in the 900 x 480 window: the centre of it, on the screen.
 inline juce::Point<int> captureButtonCentre (const juce::AudioProcessorEditor& editor)
 {
-    return editor.getScreenPosition() + juce::Point<int> (515, 420);
+    return editor.getScreenPosition() + juce::Point<int> (440, 420);
+}
+// The capture scope, "One phrase" beside "Every phrase", at (536, 404, 144, 32): the centre of one of them.
+inline juce::Point<int> scopeSegmentCentre (const juce::AudioProcessorEditor& editor, bool everyPhrase)
+{
+    return editor.getScreenPosition() + juce::Point<int> (everyPhrase ? 644 : 572, 420);
 }
 // "Drag & Drop" sits at (792, 404, 90, 32) in the 900 x 480 window.
 inline juce::Point<int> dragButtonCentre (const juce::AudioProcessorEditor& editor)
