@@ -2,6 +2,7 @@
 #include "../tools/host/PluginHost.h"
 #include "EngineTestHarness.h"
 #include "PixelProbes.h"
+#include "ViewTestSupport.h"
 #include "editor/EditorLayout.h"
 #include "editor/StatusLine.h"
 #include "editor/VesperineAudioProcessorEditor.h"
@@ -484,4 +485,94 @@ TEST_F (EditorFixture, PaintsAtEverySizeAndKeepsTheLogoAreaClickable)
         EXPECT_TRUE (editor->getStatusLabel().getBounds().intersects (editor->getLogoBounds()));
         EXPECT_EQ (editor->getComponentAt (logoCentre), editor.get());
     }
+}
+
+TEST_F (EditorFixture, EveryPhraseRecordsAPassAndShowsMutesAndClearsItsPhrases)
+{
+    HostNotifications host;
+    processor.addListener (&host);
+    auto& engine = processor.engine;
+    auto& scope = editor->getScopeSelector();
+    auto& navigator = editor->getPhraseNavigator();
+    const auto clickScope = [&] (bool everyPhrase)
+    {
+        scope.mouseDown (mouseEventAt (scope, { scope.getWidth() * (everyPhrase ? 0.75f : 0.25f), scope.getHeight() * 0.5f }));
+        editor->timerCallback();
+    };
+
+    clickScope (true);
+    EXPECT_EQ (engine.getCaptureScope(), CaptureScope::everyPhrase);
+    EXPECT_EQ (status(), utf8 ("Empty \xe2\x80\x94 press Capture and play the whole vocal"));
+    EXPECT_FALSE (navigator.isVisible());
+
+    editor->getCaptureButton().triggerClick();
+    pumpMessages (20);
+    editor->timerCallback();
+    EXPECT_EQ (status(), utf8 ("Every phrase \xe2\x80\x94 waiting for the host to play"));
+    EXPECT_EQ (editor->getCaptureButton().getButtonText(), utf8 ("Stop \xe2\x96\xa0"));
+    EXPECT_FALSE (scope.isEnabled());
+
+    // Three words with quiet between them, played from timeline 0; Stop ends the pass.
+    TakeBuilder builder (rate, 9.0, 2);
+    builder.noise (0.001f).tone (1.0, 0.6, 220.0, 0.5f).tone (4.0, 0.6, 220.0, 0.5f).tone (7.0, 0.6, 220.0, 0.5f);
+    const auto stem = builder.buffer();
+    while (fed < stem.getNumSamples())
+        processBlock (&stem);
+    editor->timerCallback();
+    EXPECT_TRUE (status().startsWith ("Recording the pass... 3 phrases  ")) << status();
+    editor->getCaptureButton().triggerClick();
+    pumpMessages (20);
+    processBlock();
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 15000;
+    while ((engine.snapshot().pass.renderedPhrases < 3 || engine.snapshot().pass.renderBusy)
+           && juce::Time::getMillisecondCounter() < deadline)
+    {
+        processBlock();
+        juce::Thread::sleep (2);
+    }
+    ASSERT_EQ (engine.snapshot().pass.renderedPhrases, 3) << "no swells within 15 s of the pass's end";
+
+    const auto places = engine.wholePass().phrasePlaces();
+    const auto shownAs = [&] (int phrase)
+    {
+        const auto& place = places[(size_t) phrase];
+        return utf8 ("3 phrases \xc2\xb7 ") + juce::String (phrase + 1) + ": word @ " + statusLine::secs (place.word / rate)
+               + " s, tail " + statusLine::secs (place.length / rate) + " s";
+    };
+    editor->timerCallback();
+    EXPECT_EQ (status(), shownAs (0));
+    EXPECT_TRUE (navigator.isVisible());
+    EXPECT_EQ (navigator.getCaption(), "1 / 3");
+    EXPECT_FALSE (navigator.getPreviousButton().isEnabled());
+    EXPECT_TRUE (scope.isEnabled());
+    EXPECT_NEAR (places[1].word / rate, 4.0, 0.05);
+
+    navigator.getNextButton().triggerClick();
+    pumpMessages (20);
+    editor->timerCallback();
+    EXPECT_EQ (editor->getShownPhrase(), 1);
+    EXPECT_EQ (navigator.getCaption(), "2 / 3");
+    EXPECT_EQ (status(), shownAs (1));
+
+    const int told = host.stateChanges;
+    navigator.getMuteButton().triggerClick();
+    pumpMessages (20);
+    editor->timerCallback();
+    EXPECT_FALSE (engine.wholePass().isEnabled (1));
+    EXPECT_TRUE (engine.wholePass().isEnabled (0));
+    EXPECT_EQ (status(), shownAs (1) + " (muted)");
+    EXPECT_GT (host.stateChanges, told) << "a mute changes the saved state";
+
+    editor->getResetButton().triggerClick();
+    pumpMessages (20);
+    editor->timerCallback();
+    EXPECT_EQ (engine.snapshot().pass.phrases, 0);
+    EXPECT_EQ (status(), utf8 ("Empty \xe2\x80\x94 press Capture and play the whole vocal"));
+    EXPECT_FALSE (navigator.isVisible());
+
+    clickScope (false);
+    EXPECT_EQ (engine.getCaptureScope(), CaptureScope::onePhrase);
+    EXPECT_EQ (status(), utf8 ("Empty \xe2\x80\x94 ready to record"));
+    processor.removeListener (&host);
 }

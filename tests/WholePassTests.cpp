@@ -1,7 +1,11 @@
 // A whole pass captured in the plug-in: every phrase's swell played in place, muted, bounced offline,
 // saved and restored, as the stem tool renders them.
 #include "SpokenStem.h"
+#include "TemporaryFolder.h"
+#include "TestPaths.h"
+#include "render/AlignedExport.h"
 #include "render/PhraseFinder.h"
+#include "render/PhraseOutputs.h"
 #include "render/PhraseRender.h"
 
 #include "../tools/host/PluginHost.h"
@@ -242,3 +246,44 @@ TEST (WholePass, SingleTakeStatesKeepTheirFormAndAResetClearsThePass)
     host.processor.getStateInformation (after);
     EXPECT_EQ (after, before);
 }
+
+#if defined(VESPERINE_VST3_BUNDLE) && ! JUCE_WINDOWS
+// The host tool presses "Every phrase" and "Capture" in the built plug-in's window and plays a stem in
+// real time; the state it saves, played by another instance, gives the stem tool's swells.
+TEST (HostCaptureTool, SavesAWholePassThatPlaysTheStemToolsSwells)
+{
+    const auto tool = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("vesperine-host");
+    if (! tool.existsAsFile())
+        GTEST_SKIP() << "no vesperine-host beside the test program";
+    if (spokenStem::spokenPhrases().size() != std::size (spokenStem::phraseTexts))
+        GTEST_SKIP() << "espeak-ng is not available";
+
+    TemporaryFolder folder ("vesperine-pass-tests-");
+    const auto stemFile = folder.file ("stem.wav");
+    ASSERT_EQ (writeWav24 (stemFile, spokenStem::makeSpokenStem (rate, 2).audio, rate), "");
+    const auto stateFile = folder.file ("state.bin");
+    juce::ChildProcess run;
+    ASSERT_TRUE (run.start (juce::StringArray { tool.getFullPathName(), "capture", VESPERINE_VST3_BUNDLE, "--stem",
+                                                stemFile.getFullPathName(), "--scope", "every", "--out",
+                                                stateFile.getFullPathName() }));
+    if (! run.waitForProcessToFinish (60000))
+        run.kill();
+    const auto output = run.readAllProcessOutput();
+    ASSERT_EQ (run.getExitCode(), 0u) << output;
+
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (stateFile.loadFileAsData (saved));
+    const auto state = vesperine::host::unwrapVst3State (saved);
+    PassHost host;
+    host.processor.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (host.processor.engine.getCaptureScope(), CaptureScope::everyPhrase);
+    const int phrases = (int) std::size (spokenStem::phraseTexts);
+    ASSERT_TRUE (host.waitForSwells (phrases));
+
+    Stem stem;
+    ASSERT_EQ (loadStem (stemFile, stem), "");
+    host.setSwellOnly();
+    const auto expected = toolSwells (stem.audio, host.processor);
+    EXPECT_LE (largestDifference (host.play (silenceLike (stem.audio)), expected), 1.0e-5f);
+}
+#endif

@@ -102,7 +102,11 @@ void PassCapture::clear()
     const std::lock_guard<std::mutex> lock (mutex);
     ++generation; // the audio thread drops the playing set; a render under way is never installed
     if (! isRecording())
+    {
         recorderTaken = true;
+        recorder.state = PassRecorder::State::idle; // the audio thread leaves an idle recorder alone
+        recorder.endReason = PassEnd::none;
+    }
     takes = {};
     places.clear();
     ++version;
