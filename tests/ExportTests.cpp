@@ -616,3 +616,24 @@ TEST (DragExportButton, TheRightClickMenuSavesOrShowsTheSameFile)
     observed.button.performMenuItem (DragExportButton::saveWav);
     EXPECT_EQ (observed.savedFiles.size(), 1);
 }
+
+TEST (DragExportButton, AWholePassAddsSavingTheShownPhrasesFile)
+{
+    const auto menu = DragExportButton::createMenu (true);
+    juce::StringArray items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        items.add (juce::String (it.getItem().itemID) + " " + it.getItem().text);
+    EXPECT_EQ (items, juce::StringArray ("1 " + juce::String::fromUTF8 ("Save WAV\xe2\x80\xa6"),
+                                         "3 " + juce::String::fromUTF8 ("Save this phrase's WAV\xe2\x80\xa6"),
+                                         "2 Show in folder"));
+
+    ObservedButton observed;
+    observed.button.performMenuItem (DragExportButton::savePhraseWav); // no phrase to save: nothing happens
+    EXPECT_TRUE (observed.savedFiles.isEmpty());
+
+    const auto phraseFile = observed.file.getSiblingFile ("phrase.wav");
+    observed.button.phraseFileProvider = [phraseFile] { return phraseFile; };
+    observed.button.performMenuItem (DragExportButton::savePhraseWav);
+    EXPECT_EQ (observed.savedFiles, juce::Array<juce::File> ({ phraseFile }));
+    EXPECT_EQ (observed.exports, 0) << "the pass's file is not made for the phrase's";
+}

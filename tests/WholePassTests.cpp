@@ -10,6 +10,7 @@
 
 #include "../tools/host/PluginHost.h"
 #include "processor/ParameterIds.h"
+#include "editor/PassExport.h"
 #include "processor/VesperineAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +183,54 @@ TEST (WholePass, CapturedInThePluginPlaysTheStemToolsSwellsMutedOfflineAndRestor
     juce::MemoryBlock savedAgain;
     restored.processor.getStateInformation (savedAgain);
     EXPECT_EQ (savedAgain, state);
+}
+
+TEST (WholePass, ExportsEveryEnabledSwellOnTheBarGridAndAPhraseAsATake)
+{
+    if (spokenStem::spokenPhrases().size() != std::size (spokenStem::phraseTexts))
+        GTEST_SKIP() << "espeak-ng is not available";
+    const int phrases = (int) std::size (spokenStem::phraseTexts);
+    const auto stem = spokenStem::makeSpokenStem (rate, 2).audio;
+    PassHost host;
+    host.processor.engine.setCaptureScope (CaptureScope::everyPhrase);
+    ASSERT_TRUE (host.processor.engine.startPassCapture());
+    host.play (stem);
+    host.stopTransport();
+    ASSERT_TRUE (host.waitForSwells (phrases));
+    host.processor.engine.wholePass().setEnabled (3, false);
+
+    TemporaryFolder folder ("vesperine-pass-export-");
+    const auto swellsFile = passExport::createSwellsFile (host.processor, folder.getFolder(), 0x18f00abc123);
+    ASSERT_TRUE (swellsFile.existsAsFile());
+    EXPECT_TRUE (swellsFile.getFileName().startsWith ("Vesperine_swells_Bar")) << swellsFile.getFileName();
+    double fileRate = 0.0;
+    int bits = 0;
+    const auto written = spokenStem::readAudio (swellsFile, fileRate, bits);
+    EXPECT_EQ (fileRate, rate);
+    EXPECT_EQ (bits, 24);
+
+    // It starts on the bar line (120 bpm in 4/4: every 2 s) before the first swell and ends with the last.
+    const auto places = host.processor.engine.wholePass().phrasePlaces();
+    const auto firstBar = (places[0].start / 96000) * 96000;
+    EXPECT_EQ (written.getNumSamples(), places.back().start + places.back().length - firstBar);
+    const auto expected = toolSwells (stem, host.processor, { 3 });
+    juce::AudioBuffer<float> expectedPart (2, written.getNumSamples());
+    for (int channel = 0; channel < 2; ++channel)
+        expectedPart.copyFrom (channel, 0, expected, channel, (int) firstBar, written.getNumSamples());
+    EXPECT_LE (largestDifference (written, expectedPart), 1.0e-5f);
+
+    // The shown phrase as a take: its word is in the file where the stem has it.
+    const auto phraseFile = passExport::createPhraseFile (host.processor, 1, folder.getFolder(), 0x18f00abc124);
+    ASSERT_TRUE (phraseFile.existsAsFile());
+    const auto phrase = spokenStem::readAudio (phraseFile, fileRate, bits);
+    const auto phraseBar = (places[1].start / 96000) * 96000;
+    const int word = (int) (places[1].word - phraseBar);
+    ASSERT_LT (word + 2400, phrase.getNumSamples());
+    float worst = 0.0f;
+    for (int i = word; i < word + 2400; ++i)
+        worst = juce::jmax (worst, std::abs (phrase.getSample (0, i) - stem.getSample (0, (int) places[1].word + i - word)));
+    EXPECT_LE (worst, 1.0e-5f);
+    EXPECT_FALSE (passExport::createPhraseFile (host.processor, phrases, folder.getFolder()).exists());
 }
 
 TEST (WholePass, RestoredAtAnotherRateKeepsItsPhrasesInPlace)

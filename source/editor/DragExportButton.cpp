@@ -70,7 +70,7 @@ void DragExportButton::mouseDown (const juce::MouseEvent& event)
         return;
 
     juce::Component::SafePointer<DragExportButton> safeThis (this);
-    createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
+    createMenu (phraseFileProvider != nullptr).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
                                 [safeThis] (int item)
                                 {
                                     if (auto* button = safeThis.getComponent())
@@ -81,25 +81,29 @@ void DragExportButton::mouseDown (const juce::MouseEvent& event)
                                 });
 }
 
-juce::PopupMenu DragExportButton::createMenu()
+juce::PopupMenu DragExportButton::createMenu (bool withPhrase)
 {
     juce::PopupMenu menu;
     menu.addItem (saveWav, juce::String::fromUTF8 ("Save WAV\xe2\x80\xa6"));
+    if (withPhrase)
+        menu.addItem (savePhraseWav, juce::String::fromUTF8 ("Save this phrase's WAV\xe2\x80\xa6"));
     menu.addItem (showInFolder, "Show in folder");
     return menu;
 }
 
 void DragExportButton::performMenuItem (int item)
 {
-    if (item != saveWav && item != showInFolder)
+    if (item != saveWav && item != showInFolder && item != savePhraseWav)
+        return;
+    if (item == savePhraseWav && phraseFileProvider == nullptr)
         return;
 
-    const auto file = exportedFile();
+    const auto file = item == savePhraseWav ? phraseFileProvider() : exportedFile();
 
     if (file == juce::File())
         return;
 
-    if (item == saveWav && systemCalls.askWhereToSave != nullptr)
+    if (item != showInFolder && systemCalls.askWhereToSave != nullptr)
         systemCalls.askWhereToSave (file);
     else if (item == showInFolder && systemCalls.showFolderOf != nullptr)
         systemCalls.showFolderOf (file);

@@ -20,6 +20,8 @@ public:
 
     // Asked for the file to drag; an empty File means there is nothing to drag.
     std::function<juce::File()> fileProvider;
+    // When set (a whole pass), the menu also saves the shown phrase's file, which this provides.
+    std::function<juce::File()> phraseFileProvider;
 
     // What the button asks of the system. The defaults use the real file drag, file chooser and
     // file manager; tests put observers in their place.
@@ -44,9 +46,10 @@ public:
     enum MenuItem
     {
         saveWav = 1,
-        showInFolder = 2
+        showInFolder = 2,
+        savePhraseWav = 3
     };
-    static juce::PopupMenu createMenu();
+    static juce::PopupMenu createMenu (bool withPhrase = false);
     void performMenuItem (int item);
 
 private:

@@ -145,14 +145,15 @@ BarAlignment alignToBar (int64_t timelineSample, double sampleRate, BarPosition 
     return alignment;
 }
 
-juce::String makeFileName (int barNumber, int64_t timelineSample, double sampleRate, juce::int64 millisSince1970)
+juce::String makeFileName (int barNumber, int64_t timelineSample, double sampleRate, juce::int64 millisSince1970,
+                           const juce::String& kind)
 {
     const double seconds = sampleRate > 0.0 ? (double) timelineSample / sampleRate : 0.0;
     const auto time = juce::String (seconds, 2).replace (".", "p");
     const auto stamp = juce::String::toHexString (millisSince1970).toLowerCase().getLastCharacters (6);
     const auto bar = barNumber >= 1 ? "Bar" + juce::String (barNumber) + "_" : juce::String();
 
-    return "Vesperine_" + bar + "at_" + time + "s_" + stamp + ".wav";
+    return "Vesperine_" + (kind.isNotEmpty() ? kind + "_" : juce::String()) + bar + "at_" + time + "s_" + stamp + ".wav";
 }
 
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, int numSamples, int64_t padding,
@@ -227,19 +228,24 @@ juce::File createExportFile (VesperineAudioProcessor& processor, const juce::Fil
             continue;
         }
 
-        const double rate = assembled.sampleRate;
-        const auto barBefore =
-            processor.barPositionBefore (rate > 0.0 ? (double) assembled.timelineSample / rate : 0.0);
-        const auto alignment = alignToBar (assembled.timelineSample, rate, barBefore);
-        const auto file =
-            folder.getChildFile (makeFileName (alignment.barNumber, alignment.timelineSample, rate, millisSince1970));
-
-        if (writeWav (file, buffer, (int) assembled.total, alignment.padding, rate))
-            return file;
-
-        return {};
+        return writeOnTheBarGrid (processor, buffer, assembled, folder, millisSince1970);
     }
 
+    return {};
+}
+
+juce::File writeOnTheBarGrid (VesperineAudioProcessor& processor, const juce::AudioBuffer<float>& buffer,
+                              const Assembled& assembled, const juce::File& folder, juce::int64 millisSince1970,
+                              const juce::String& kind)
+{
+    const double rate = assembled.sampleRate;
+    const auto barBefore = processor.barPositionBefore (rate > 0.0 ? (double) assembled.timelineSample / rate : 0.0);
+    const auto alignment = alignToBar (assembled.timelineSample, rate, barBefore);
+    const auto file = folder.getChildFile (
+        makeFileName (alignment.barNumber, alignment.timelineSample, rate, millisSince1970, kind));
+
+    if (writeWav (file, buffer, (int) assembled.total, alignment.padding, rate))
+        return file;
     return {};
 }
 } // namespace exportFile

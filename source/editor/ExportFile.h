@@ -74,12 +74,20 @@ struct BarAlignment
 
 BarAlignment alignToBar (int64_t timelineSample, double sampleRate, BarPosition barBefore) noexcept;
 
-// "Vesperine_Bar3_at_4p00s_1a2b3c.wav"; the bar part only for bar 1 and above.
-juce::String makeFileName (int barNumber, int64_t timelineSample, double sampleRate, juce::int64 millisSince1970);
+// "Vesperine_Bar3_at_4p00s_1a2b3c.wav"; the bar part only for bar 1 and above. A kind ("swells")
+// follows the product's name: "Vesperine_swells_Bar3_at_4p00s_1a2b3c.wav".
+juce::String makeFileName (int barNumber, int64_t timelineSample, double sampleRate, juce::int64 millisSince1970,
+                           const juce::String& kind = {});
 
 // Writes padding samples of silence, then numSamples of every channel, as a 24-bit WAV.
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, int numSamples, int64_t padding,
                double sampleRate);
+
+// Moves an assembled buffer onto the bar grid of the processor's tempo and writes it into folder under
+// its name; an empty File when the write fails.
+juce::File writeOnTheBarGrid (VesperineAudioProcessor& processor, const juce::AudioBuffer<float>& buffer,
+                              const Assembled& assembled, const juce::File& folder, juce::int64 millisSince1970,
+                              const juce::String& kind = {});
 
 // The whole export into folder; an empty File when there is nothing to export or the write fails.
 juce::File createExportFile (VesperineAudioProcessor& processor,

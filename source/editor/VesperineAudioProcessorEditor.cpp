@@ -3,6 +3,7 @@
 #include "AboutBox.h"
 #include "BinaryData.h"
 #include "ExportFile.h"
+#include "PassExport.h"
 #include "HostKeyboardFocus.h"
 #include "processor/VesperineAudioProcessor.h"
 #include "views/Palette.h"
@@ -330,6 +331,10 @@ void VesperineAudioProcessorEditor::timerCallback()
     scopeSelector->setEnabled (! recording && ! reading.pass.isRecording());
     if (! wholePass)
         phraseNavigator.setVisible (false);
+    if (wholePass != (dragButton.phraseFileProvider != nullptr))
+        dragButton.phraseFileProvider = wholePass ? std::function<juce::File()> ([this]
+                                                    { return passExport::createPhraseFile (processor, shownPhrase); })
+                                                  : nullptr;
 
     captureButton.setButtonText (display.captureButtonText);
     resetButton.setEnabled (display.resetEnabled);
@@ -420,6 +425,8 @@ void VesperineAudioProcessorEditor::showPhrase (int index)
 
 juce::File VesperineAudioProcessorEditor::createExportFile()
 {
+    if (processor.engine.getCaptureScope() == CaptureScope::everyPhrase)
+        return passExport::createSwellsFile (processor);
     return exportFile::createExportFile (processor);
 }
 

@@ -164,6 +164,27 @@ std::vector<PlacedSwell> PassCapture::phrasePlaces() const
     return places;
 }
 
+std::optional<PassRender> PassCapture::renderForExport (const RenderSettings& settings,
+                                                       const UserImpulses& userImpulses) const
+{
+    try
+    {
+        PassRender result;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            if (takes.empty())
+                return std::nullopt;
+            result.takes = atRate (takes, sampleRate, numChannels);
+        }
+        result.swells = renderPassSwells (result.takes, numChannels, settings, userImpulses);
+        return result;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return std::nullopt;
+    }
+}
+
 bool PassCapture::copyPhraseForDisplay (int index, PhraseDisplay& into) const
 {
     const std::lock_guard<std::mutex> lock (mutex);

@@ -3,6 +3,7 @@
 #include "AudioThread.h"
 #include "PassRecorder.h"
 #include "PassSwellSet.h"
+#include "PassSwells.h"
 #include "PassTakes.h"
 #include "PhraseSwellRenderer.h"
 #include "TimelinePlayback.h"
@@ -41,6 +42,13 @@ struct PhraseDisplay
     bool enabled = true;
 };
 
+// Every phrase rendered at once for an export: the phrases at the engine's rate and their swells.
+struct PassRender
+{
+    PassTakes takes;
+    std::vector<PassSwell> swells; // one per phrase, muted ones included
+};
+
 // Whole-pass capture inside the engine: the recorder, the phrases it kept (or a restored state
 // gave), their swells rendered by the engine's worker, and the set of them the audio thread plays.
 //
@@ -75,6 +83,9 @@ public:
     std::vector<PlacedSwell> phrasePlaces() const;
     // Message thread: a copy of phrase `index` for the window; false when there is no such phrase.
     bool copyPhraseForDisplay (int index, PhraseDisplay& into) const;
+    // Message thread (the export): every phrase rendered with these settings, as the worker renders
+    // them; nothing without phrases or memory.
+    std::optional<PassRender> renderForExport (const RenderSettings& settings, const UserImpulses& userImpulses) const;
     // Changes whenever the phrases, their places or their mutes change.
     int displayVersion() const noexcept { return version.load(); }
 

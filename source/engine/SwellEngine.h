@@ -122,6 +122,11 @@ public:
     // The whole pass: its phrases for saving, restoring, clearing and muting (see PassCapture.h).
     PassCapture& wholePass() noexcept { return pass; }
     const PassCapture& wholePass() const noexcept { return pass; }
+    // Message thread: the whole pass rendered now with the settings in force, for an export.
+    std::optional<PassRender> renderWholePassForExport() const
+    {
+        return pass.renderForExport (RenderSettings::from (settings), userImpulses);
+    }
 
     // Asks the worker for a render: one atomic exchange, safe on the audio thread. The worker
     // looks for requests every renderRequestPollMs.
