@@ -231,4 +231,65 @@ TEST_F (HostedRealtime, ProcessNeverAllocatesFromCaptureToPlaybackOfflineAndRest
     close (*plugin, editor);
 }
 
+TEST_F (HostedRealtime, ProcessNeverAllocatesThroughAWholePassItsSwellsAndARestore)
+{
+    ScreenClicker clicker;
+    if (! clicker.isAvailable())
+        GTEST_SKIP() << "no X display with the XTEST extension";
+
+    constexpr int gap = 15, mode = 18;
+    setParameter (mode, 1.0f); // "Swell Only"
+    const auto expectNoAllocations = [] (const char* phase)
+    {
+        EXPECT_EQ (allocationAudit::allocations(), 0) << phase << "\n" << allocationAudit::describeCallers();
+        EXPECT_EQ (allocationAudit::frees(), 0) << phase;
+        allocationAudit::reset();
+    };
+
+    playHead.isPlaying = false;
+    for (int i = 0; i < 4; ++i)
+        processAudited();
+    auto editor = openOnScreen (*plugin);
+    ASSERT_NE (editor, nullptr);
+    pumpMessages (300);
+    clicker.click (scopeSegmentCentre (*editor, true));
+    pumpMessages (100);
+    clicker.click (captureButtonCentre (*editor));
+    pumpMessages (300);
+    allocationAudit::reset();
+
+    // Three words a few seconds apart, played from timeline 0 into the armed pass.
+    TakeBuilder builder (rate, 9.0, 2);
+    builder.noise (0.001f).tone (1.0, 0.6, 220.0, 0.5f).tone (4.0, 0.6, 220.0, 0.5f).tone (7.0, 0.6, 220.0, 0.5f);
+    const auto stem = builder.buffer();
+    playHead.isPlaying = true;
+    playHead.timeInSamples = 0;
+    for (int start = 0; start < stem.getNumSamples(); start += blockSize)
+    {
+        processAudited (&stem, start);
+        pumpMessages (1);
+    }
+    expectNoAllocations ("recording a pass");
+
+    // The transport stops, which ends the pass; the worker renders its swells and they install.
+    playHead.isPlaying = false;
+    playLooped (0, 1, 2000);
+    expectNoAllocations ("rendering and installing the pass's swells");
+    playHead.isPlaying = true;
+    const auto end = (int64_t) stem.getNumSamples();
+    EXPECT_GT (playLooped (0, end, 1500), 0.001f) << "no swell played: the pass or its render did not happen";
+    expectNoAllocations ("playing the pass");
+
+    setParameter (gap, plugin->getParameters()[gap]->getValue() + 0.1f);
+    playLooped (0, end, 2000);
+    expectNoAllocations ("gap change while the pass plays");
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_GT (playLooped (0, end, 2000), 0.001f);
+    expectNoAllocations ("restored while playing");
+    close (*plugin, editor);
+}
+
 #endif

@@ -262,10 +262,18 @@ TEST (WholePass, RestoredAtAnotherRateKeepsItsPhrasesInPlace)
         EXPECT_NEAR (converted[i].length / 96000.0, places[i].length / rate, 0.01) << "phrase " << i;
     }
 
-    // Re-saved at the new rate, the phrases are still the originals.
+    // Re-saved at the new rate, and again after the host prepares once more at a third rate, the
+    // phrases are still the originals, and they render again at that rate.
     juce::MemoryBlock savedAgain;
     other.processor.getStateInformation (savedAgain);
     EXPECT_EQ (savedAgain, state);
+    other.processor.prepareToPlay (44100.0, blockSize);
+    juce::MemoryBlock afterPrepare;
+    other.processor.getStateInformation (afterPrepare);
+    EXPECT_EQ (afterPrepare, state);
+    ASSERT_TRUE (other.waitForSwells (phrases));
+    EXPECT_NEAR ((double) other.processor.engine.wholePass().phrasePlaces()[2].word / 44100.0,
+                 (double) places[2].word / rate, 0.005);
 }
 
 TEST (WholePass, SingleTakeStatesKeepTheirFormAndAResetClearsThePass)

@@ -75,6 +75,9 @@ void PassCapture::prepare (double newSampleRate, int channelCount)
     dispose (freeable);
     sampleRate = newSampleRate;
     numChannels = juce::jmax (1, channelCount);
+    places.clear(); // they were on the timeline at the old rate
+    renderedPhrases = 0;
+    ++version;
     renderWanted = ! takes.empty();
 }
 

@@ -74,6 +74,7 @@ public:
     // Message thread: drops the phrases and their swells; a pass being recorded is left to stop.
     void clear();
     // Message thread: phrases from a saved state, at their own rate; they replace any kept ones.
+    // The caller asks the worker to render them (SwellEngine::restoreWholePass).
     void handInRestored (PassTakes&& takes);
     // Message thread: the phrases at their own rate for saving; nothing while there are none.
     std::optional<PassTakes> copyForSaving();
@@ -107,6 +108,8 @@ public:
     // Any thread.
     bool hasPhrases() const noexcept { return keptPhrases.load() > 0; }
     void requestRender() noexcept { renderWanted = true; }
+    // The worker and the message thread: frees the sets the audio thread has handed back.
+    void freeReplacedSets() noexcept;
     PassSnapshot snapshot() const noexcept;
 
     // The worker: renders every phrase, converted to the engine's rate, when asked to since the last
@@ -128,7 +131,6 @@ private:
     void install (RenderedSet* incoming, TimelinePlayback& playback, bool crossfade) noexcept;
     void takeFinishedPassLocked();
     void keepTakesLocked (PassTakes&& newTakes);
-    void freeReplacedSets() noexcept;
     static void dispose (std::atomic<RenderedSet*>& slot) noexcept;
 
     mutable std::mutex mutex; // the message thread and the worker; never the audio thread

@@ -82,6 +82,7 @@ void SwellEngine::prepare (double newSampleRate, int channelCount)
     settingsWatch.restartRestAt (lastBlockWasOffline ? 0u : clock());
 
     startWorker();
+    passRenderOnNextBlock = true; // kept phrases render again at the new rate
 
     const juce::ScopedLock lock (store.lock());
     prepared = true;
@@ -173,6 +174,12 @@ void SwellEngine::installRestoredTake (bool onAudioThread) noexcept
     renderNewTake (onAudioThread);
 }
 
+void SwellEngine::restoreWholePass (PassTakes&& takes)
+{
+    pass.handInRestored (std::move (takes));
+    passRenderOnNextBlock = true;
+}
+
 bool SwellEngine::startPassCapture()
 {
     if (! prepared.load())
@@ -245,6 +252,16 @@ void SwellEngine::processBlock (juce::AudioBuffer<float>& buffer, int64_t timeli
         // The gap in force is known only once the host's parameters have reached the settings.
         playback.reset (settings.gapSec.load());
         playbackNeedsReset = false;
+    }
+
+    // Restored or re-prepared phrases render with the settings this block brings, which hold the
+    // host's restored parameters.
+    if (passRenderOnNextBlock.exchange (false) && pass.hasPhrases())
+    {
+        if (offline.load())
+            offlineRenderPending = true;
+        else
+            requestPassRender();
     }
 
     if (store.stagedTakeWaiting() && store.tryClaimForWriting())

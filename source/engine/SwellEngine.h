@@ -119,7 +119,9 @@ public:
     // Message thread: arms a whole-pass capture at the engine's rate and channels (it allocates the
     // pass's storage). Stop ends it as it ends a take. False when unprepared or while a pass records.
     bool startPassCapture();
-    // The whole pass: its phrases for saving, restoring, clearing and muting (see PassCapture.h).
+    // Message thread: the phrases of a saved whole pass; they render from the next block on.
+    void restoreWholePass (PassTakes&& takes);
+    // The whole pass: its phrases for saving, clearing and muting (see PassCapture.h).
     PassCapture& wholePass() noexcept { return pass; }
     const PassCapture& wholePass() const noexcept { return pass; }
     // Message thread: the whole pass rendered now with the settings in force, for an export.
@@ -246,6 +248,7 @@ private:
 
     PassCapture pass;
     std::atomic<int> scope { static_cast<int> (CaptureScope::onePhrase) };
+    std::atomic<bool> passRenderOnNextBlock { false };
     std::array<SwellSource, TimelinePlayback::maxSwells> passSources {};
 
     // Offline operation renders on the calling thread, timed by the audio it has processed.

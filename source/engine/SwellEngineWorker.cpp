@@ -71,6 +71,7 @@ void SwellEngine::workerLoop()
             renderEvent.wait (renderRequestPollMs);
         if (exitRequested.load())
             return;
+        pass.freeReplacedSets(); // the audio thread hands sets back once no crossfade reads them
         if (! renderBusy.load())
             continue;
 

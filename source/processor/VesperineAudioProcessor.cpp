@@ -176,7 +176,7 @@ void VesperineAudioProcessor::setStateInformation (const void* data, int sizeInB
         engine.handInRestoredTake (std::move (restored->audio), restored->length, restored->sampleRate,
                                    restored->startTL);
     if (auto phrases = readPhrasesElement (*xml, getSampleRate(), document.keptTexts))
-        engine.wholePass().handInRestored (std::move (*phrases));
+        engine.restoreWholePass (std::move (*phrases));
     engine.setCaptureScope (xml->getStringAttribute (captureScopeAttribute) == everyPhraseValue
                                 ? CaptureScope::everyPhrase
                                 : CaptureScope::onePhrase);
