@@ -161,3 +161,56 @@ TEST (ThreadedSession, CaptureWindowPresetsAndStateWhileTheAudioThreadRuns)
                                              << engine.snapshot().rendersCompleted;
     EXPECT_GT (audio.blocks.load(), 100);
 }
+
+TEST (ThreadedSession, WholePassWithWindowMutesSavesAndRestoresWhileTheAudioThreadRuns)
+{
+    VesperineAudioProcessor processor;
+    processor.engine.setUserImpulseFolder (EngineHarness::emptyImpulseFolder());
+    processor.prepareToPlay (rate, blockSize);
+    auto& engine = processor.engine;
+    TakeBuilder builder (rate, 9.0, 2);
+    builder.noise (0.001f).tone (1.0, 0.6, 220.0, 0.5f).tone (4.0, 0.6, 220.0, 0.5f).tone (7.0, 0.6, 220.0, 0.5f);
+    const auto stem = builder.buffer();
+    engine.setCaptureScope (CaptureScope::everyPhrase);
+    HostAudioThread audio (processor, stem, 0);
+
+    // "Capture" from the window; the pass ends when the looped stem jumps back to its start.
+    const auto passRendered = [&]
+    {
+        const auto pass = engine.snapshot().pass;
+        return pass.recorderState == PassRecorder::State::finished && pass.phrases > 0 && pass.renderedPhrases == pass.phrases;
+    };
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        auto* window = dynamic_cast<VesperineAudioProcessorEditor*> (editor.get());
+        ASSERT_NE (window, nullptr);
+        window->getCaptureButton().onClick();
+        pumpMessagesUntil (passRendered, 30000);
+        processor.editorBeingDeleted (editor.get());
+    }
+    ASSERT_TRUE (passRendered()) << "the pass from the window was not recorded and rendered within 30 s";
+
+    // Mutes, the window, saves and restores while the swells play and re-render.
+    for (int round = 0; round < 4; ++round)
+    {
+        engine.wholePass().setEnabled (round % 3, round % 2 == 1);
+        openTickPaintAndClose (processor);
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_NE (xml->getChildByName ("PHRASES"), nullptr);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        pumpMessagesUntil ([] { return false; }, 50);
+    }
+    pumpMessagesUntil (passRendered, 20000);
+    EXPECT_TRUE (passRendered());
+
+    // Cleared and captured again while everything runs.
+    engine.wholePass().clear();
+    EXPECT_EQ (engine.snapshot().pass.phrases, 0);
+    ASSERT_TRUE (engine.startPassCapture());
+    pumpMessagesUntil (passRendered, 30000);
+    EXPECT_TRUE (passRendered()) << "the second pass was not recorded and rendered within 30 s";
+    EXPECT_GT (audio.blocks.load(), 100);
+}
