@@ -1,6 +1,7 @@
 #include "PassBenchmarks.h"
 
 #include "../tests/SpokenStem.h"
+#include "engine/PassSwellSet.h"
 #include "engine/PassSwells.h"
 #include "processor/SettingsSnapshot.h"
 
@@ -79,6 +80,17 @@ void benchmarkPass()
         bestWall = std::min (bestWall, std::chrono::duration<double, std::milli> (Clock::now() - start).count());
     }
 
+    // What the engine keeps once the pass is rendered: each phrase's audio and the set of swells that
+    // plays (the recorder's storage is freed when the phrases are copied out of it).
+    const auto bytesOf = [] (const juce::AudioBuffer<float>& buffer)
+    { return (double) buffer.getNumChannels() * buffer.getNumSamples() * sizeof (float) / 1048576.0; };
+    double phraseMegabytes = 0.0;
+    for (const auto& take : takesOfPass (pass).phrases)
+        phraseMegabytes += bytesOf (take.audio);
+    PassSwellSet set;
+    set.build (renderPassSwells (pass, settings, noUserImpulses), rate, settings.gapSec);
+    const double swellMegabytes = bytesOf (set.getStorage());
+
     const auto& storage = pass.getStorage();
     const double passSeconds = pass.recordedSamples.load() / rate;
     std::printf ("Whole-pass capture, 48 kHz stereo, default settings, %s, %.1f s pass:\n", source, passSeconds);
@@ -88,6 +100,8 @@ void benchmarkPass()
                  passSeconds * rate * channels * sizeof (float) / 1048576.0);
     std::printf ("  storage allocated when armed%6.1f MB (room for %d phrases)\n", storage.bytesHeld() / 1048576.0,
                  maxPassPhrases);
+    std::printf ("  held once rendered          %6.1f MB (the phrases %.1f MB, their swells %.1f MB)  target <= 100 MB\n",
+                 phraseMegabytes + swellMegabytes, phraseMegabytes, swellMegabytes);
     std::printf ("  recording                   %6.1f ns per sample\n",
                  recordSeconds * 1.0e9 / juce::jmax (1, pass.recordedSamples.load()));
     std::printf ("  rendering %zu swells         %6.1f ms (%.1f ms of processor time; best of 3, impulse built once)"

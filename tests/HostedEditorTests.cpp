@@ -5,6 +5,7 @@
 #include "HostedCapture.h"
 #include "HostedWindow.h"
 #include "TestPaths.h"
+#include "processor/VesperineAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -115,5 +116,96 @@ TEST_F (HostedEditor, ACaptureStartedFromTheWindowsButtonEndsWithASavedTake)
     close (editor);
     plugin->setPlayHead (nullptr);
 }
+
+#if defined(VESPERINE_LV2_BUNDLE) && ! JUCE_WINDOWS
+namespace
+{
+// Three words a few seconds apart, played into a whole pass from timeline 0; the transport then stops.
+juce::AudioBuffer<float> threeWords()
+{
+    TakeBuilder builder (48000.0, 9.0, 2);
+    builder.noise (0.001f).tone (1.0, 0.6, 220.0, 0.5f).tone (4.0, 0.6, 220.0, 0.5f).tone (7.0, 0.6, 220.0, 0.5f);
+    return builder.buffer();
+}
+
+// Stopped blocks for a while, so the render worker's swells install; then the pass played again from
+// timeline 0 with silence in, in "Swell Only".
+juce::AudioBuffer<float> swellsOfThePass (juce::AudioProcessor& processor, vesperine::host::ScriptedPlayHead& playHead)
+{
+    playHead.isPlaying = false;
+    for (int i = 0; i < 200; ++i)
+    {
+        juce::AudioBuffer<float> silence (2, 512);
+        silence.clear();
+        vesperine::host::processInBlocks (processor, playHead, silence, 512);
+        pumpMessages (10);
+    }
+    for (auto* parameter : processor.getParameters())
+        if (parameter->getName (16) == "Mode")
+            parameter->setValueNotifyingHost (1.0f);
+    playHead.isPlaying = true;
+    playHead.timeInSamples = 0;
+    juce::AudioBuffer<float> played (2, 9 * 48000);
+    played.clear();
+    vesperine::host::processInBlocks (processor, playHead, played, 512);
+    return played;
+}
+} // namespace
+
+// The LV2 bundle from its own window: "Every phrase", "Capture", a pass, and the swells the plug-in
+// then plays are those the product's processor makes of the same pass.
+TEST (HostedLv2Window, WholePassFromTheWindowPlaysTheProcessorsSwells)
+{
+    ScreenClicker clicker;
+    if (! clicker.isAvailable())
+        GTEST_SKIP() << "no X display with the XTEST extension";
+    juce::InterProcessLock screenLock ("vesperine-tests-screen");
+    ASSERT_TRUE (screenLock.enter (60000));
+
+    vesperine::host::PluginHost host;
+    juce::String error;
+    auto lv2 = host.load (juce::File (VESPERINE_LV2_BUNDLE), 48000.0, 512, error);
+    ASSERT_NE (lv2, nullptr) << error;
+    lv2->prepareToPlay (48000.0, 512);
+    vesperine::host::ScriptedPlayHead playHead;
+    playHead.isPlaying = false;
+    lv2->setPlayHead (&playHead);
+    auto editor = openOnScreen (*lv2);
+    ASSERT_NE (editor, nullptr);
+    pumpMessages (300);
+    clicker.click (scopeSegmentCentre (*editor, true));
+    pumpMessages (100);
+    clicker.click (captureButtonCentre (*editor));
+    pumpMessages (300);
+
+    auto stem = threeWords();
+    playHead.isPlaying = true;
+    vesperine::host::processInBlocks (*lv2, playHead, stem, 512);
+    const auto fromLv2 = swellsOfThePass (*lv2, playHead);
+
+    VesperineAudioProcessor reference;
+    reference.engine.setUserImpulseFolder (EngineHarness::emptyImpulseFolder());
+    reference.prepareToPlay (48000.0, 512);
+    vesperine::host::ScriptedPlayHead referenceHead;
+    reference.setPlayHead (&referenceHead);
+    reference.engine.setCaptureScope (CaptureScope::everyPhrase);
+    ASSERT_TRUE (reference.engine.startPassCapture());
+    auto referenceStem = threeWords();
+    vesperine::host::processInBlocks (reference, referenceHead, referenceStem, 512);
+    const auto expected = swellsOfThePass (reference, referenceHead);
+    reference.setPlayHead (nullptr);
+
+    EXPECT_GT (expected.getMagnitude (0, expected.getNumSamples()), 0.01f);
+    float worst = 0.0f;
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+            worst = juce::jmax (worst, std::abs (fromLv2.getSample (channel, i) - expected.getSample (channel, i)));
+    EXPECT_LE (worst, 1.0e-6f);
+
+    hostedWindow::close (*lv2, editor);
+    lv2->setPlayHead (nullptr);
+    lv2->releaseResources();
+}
+#endif
 
 #endif

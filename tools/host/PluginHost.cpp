@@ -129,7 +129,7 @@ juce::MemoryBlock unwrapVst3State (const juce::MemoryBlock& hostState)
     return pluginState;
 }
 
-void processInBlocks (juce::AudioPluginInstance& plugin, ScriptedPlayHead& playHead, juce::AudioBuffer<float>& audio,
+void processInBlocks (juce::AudioProcessor& plugin, ScriptedPlayHead& playHead, juce::AudioBuffer<float>& audio,
                       int blockSize)
 {
     juce::MidiBuffer midi;

@@ -49,6 +49,6 @@ juce::MemoryBlock unwrapVst3State (const juce::MemoryBlock& hostState);
 void ignoreXErrors();
 
 // Processes a whole buffer in blocks of blockSize, moving the play head along when it plays.
-void processInBlocks (juce::AudioPluginInstance& plugin, ScriptedPlayHead& playHead, juce::AudioBuffer<float>& audio,
+void processInBlocks (juce::AudioProcessor& plugin, ScriptedPlayHead& playHead, juce::AudioBuffer<float>& audio,
                       int blockSize);
 } // namespace vesperine::host
