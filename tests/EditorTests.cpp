@@ -513,9 +513,7 @@ TEST_F (EditorFixture, EveryPhraseRecordsAPassAndShowsMutesAndClearsItsPhrases)
     EXPECT_FALSE (scope.isEnabled());
 
     // Three words with quiet between them, played from timeline 0; Stop ends the pass.
-    TakeBuilder builder (rate, 9.0, 2);
-    builder.noise (0.001f).tone (1.0, 0.6, 220.0, 0.5f).tone (4.0, 0.6, 220.0, 0.5f).tone (7.0, 0.6, 220.0, 0.5f);
-    const auto stem = builder.buffer();
+    const auto stem = EngineHarness::makeThreeWords (rate);
     while (fed < stem.getNumSamples())
         processBlock (&stem);
     editor->timerCallback();

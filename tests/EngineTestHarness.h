@@ -33,6 +33,14 @@ public:
         return builder.buffer();
     }
 
+    // Three words at 1, 4 and 7 s over a noise floor: a 9 s pass with three phrases.
+    static juce::AudioBuffer<float> makeThreeWords (double sampleRate, int channels = 2)
+    {
+        TakeBuilder builder (sampleRate, 9.0, channels);
+        builder.noise (0.001f).tone (1.0, 0.6, 220.0, 0.5f).tone (4.0, 0.6, 220.0, 0.5f).tone (7.0, 0.6, 220.0, 0.5f);
+        return builder.buffer();
+    }
+
     // Hands a take in as if restored from saved state, and adopts it.
     static void adoptTake (SwellEngine& engine, const juce::AudioBuffer<float>& take, double takeRate, int64_t startTL)
     {

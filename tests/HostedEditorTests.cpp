@@ -120,14 +120,6 @@ TEST_F (HostedEditor, ACaptureStartedFromTheWindowsButtonEndsWithASavedTake)
 #if defined(VESPERINE_LV2_BUNDLE) && ! JUCE_WINDOWS
 namespace
 {
-// Three words a few seconds apart, played into a whole pass from timeline 0; the transport then stops.
-juce::AudioBuffer<float> threeWords()
-{
-    TakeBuilder builder (48000.0, 9.0, 2);
-    builder.noise (0.001f).tone (1.0, 0.6, 220.0, 0.5f).tone (4.0, 0.6, 220.0, 0.5f).tone (7.0, 0.6, 220.0, 0.5f);
-    return builder.buffer();
-}
-
 // Stopped blocks for a while, so the render worker's swells install; then the pass played again from
 // timeline 0 with silence in, in "Swell Only".
 juce::AudioBuffer<float> swellsOfThePass (juce::AudioProcessor& processor, vesperine::host::ScriptedPlayHead& playHead)
@@ -178,7 +170,7 @@ TEST (HostedLv2Window, WholePassFromTheWindowPlaysTheProcessorsSwells)
     clicker.click (captureButtonCentre (*editor));
     pumpMessages (300);
 
-    auto stem = threeWords();
+    auto stem = EngineHarness::makeThreeWords (48000.0);
     playHead.isPlaying = true;
     vesperine::host::processInBlocks (*lv2, playHead, stem, 512);
     const auto fromLv2 = swellsOfThePass (*lv2, playHead);
@@ -190,7 +182,7 @@ TEST (HostedLv2Window, WholePassFromTheWindowPlaysTheProcessorsSwells)
     reference.setPlayHead (&referenceHead);
     reference.engine.setCaptureScope (CaptureScope::everyPhrase);
     ASSERT_TRUE (reference.engine.startPassCapture());
-    auto referenceStem = threeWords();
+    auto referenceStem = EngineHarness::makeThreeWords (48000.0);
     vesperine::host::processInBlocks (reference, referenceHead, referenceStem, 512);
     const auto expected = swellsOfThePass (reference, referenceHead);
     reference.setPlayHead (nullptr);

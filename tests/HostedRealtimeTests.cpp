@@ -136,6 +136,21 @@ protected:
         plugin->getParameters()[index]->setValueNotifyingHost (value);
     }
 
+    static void expectNoAllocations (const char* phase)
+    {
+        EXPECT_EQ (allocationAudit::allocations(), 0) << phase << "\n" << allocationAudit::describeCallers();
+        EXPECT_EQ (allocationAudit::frees(), 0) << phase;
+        allocationAudit::reset();
+    }
+
+    // The test host's own buffers grow on its first blocks; from then on only the plug-in counts.
+    void warmUp()
+    {
+        playHead.isPlaying = false;
+        for (int i = 0; i < 4; ++i)
+            processAudited();
+    }
+
     vesperine::host::PluginHost host;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     vesperine::host::ScriptedPlayHead playHead;
@@ -169,17 +184,8 @@ TEST_F (HostedRealtime, ProcessNeverAllocatesFromCaptureToPlaybackOfflineAndRest
     setParameter (mode, 1.0f); // "Swell Only": what plays is the swell alone
     const int64_t captureStart = (int64_t) (8.0 * rate);
     const int64_t word = captureStart + (int64_t) rate;
-    const auto expectNoAllocations = [] (const char* phase)
-    {
-        EXPECT_EQ (allocationAudit::allocations(), 0) << phase << "\n" << allocationAudit::describeCallers();
-        EXPECT_EQ (allocationAudit::frees(), 0) << phase;
-        allocationAudit::reset();
-    };
 
-    // The test host's own buffers grow on its first blocks; from then on only the plug-in counts.
-    playHead.isPlaying = false;
-    for (int i = 0; i < 4; ++i)
-        processAudited();
+    warmUp();
     playHead.isPlaying = true;
     playHead.timeInSamples = captureStart;
     auto editor = openOnScreen (*plugin);
@@ -239,16 +245,8 @@ TEST_F (HostedRealtime, ProcessNeverAllocatesThroughAWholePassItsSwellsAndAResto
 
     constexpr int gap = 15, mode = 18;
     setParameter (mode, 1.0f); // "Swell Only"
-    const auto expectNoAllocations = [] (const char* phase)
-    {
-        EXPECT_EQ (allocationAudit::allocations(), 0) << phase << "\n" << allocationAudit::describeCallers();
-        EXPECT_EQ (allocationAudit::frees(), 0) << phase;
-        allocationAudit::reset();
-    };
 
-    playHead.isPlaying = false;
-    for (int i = 0; i < 4; ++i)
-        processAudited();
+    warmUp();
     auto editor = openOnScreen (*plugin);
     ASSERT_NE (editor, nullptr);
     pumpMessages (300);
@@ -259,9 +257,7 @@ TEST_F (HostedRealtime, ProcessNeverAllocatesThroughAWholePassItsSwellsAndAResto
     allocationAudit::reset();
 
     // Three words a few seconds apart, played from timeline 0 into the armed pass.
-    TakeBuilder builder (rate, 9.0, 2);
-    builder.noise (0.001f).tone (1.0, 0.6, 220.0, 0.5f).tone (4.0, 0.6, 220.0, 0.5f).tone (7.0, 0.6, 220.0, 0.5f);
-    const auto stem = builder.buffer();
+    const auto stem = EngineHarness::makeThreeWords (rate);
     playHead.isPlaying = true;
     playHead.timeInSamples = 0;
     for (int start = 0; start < stem.getNumSamples(); start += blockSize)

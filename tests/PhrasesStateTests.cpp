@@ -1,3 +1,6 @@
+// The phrases of a whole pass in the saved state: written as the framework would, read back whole or
+// refused whole, with their texts kept out of the parse as the take's is.
+#include "StateBlobs.h"
 #include "TestPaths.h"
 #include "processor/PhrasesState.h"
 #include "processor/StateFormat.h"
@@ -16,6 +19,9 @@
 
 namespace
 {
+using stateBlobs::blobOf;
+using stateBlobs::frameworkBlob;
+
 // Noise with the values most likely to lose bits on the way at its start: signed zero, a
 // denormal, the extremes.
 juce::AudioBuffer<float> makeAudio (int channels, int length, int seed)
@@ -66,24 +72,6 @@ std::unique_ptr<juce::XmlElement> makeRoot()
     param->setAttribute ("id", "sensitivity");
     param->setAttribute ("value", 50.0);
     return root;
-}
-
-juce::MemoryBlock frameworkBlob (const juce::XmlElement& root)
-{
-    juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary (root, blob);
-    return blob;
-}
-
-// A state's text in the framework's wrapping: magic number, byte count, the text and a zero byte.
-juce::MemoryBlock blobOf (const std::string& text)
-{
-    juce::MemoryBlock blob (8 + text.size() + 1, true);
-    const uint32_t header[] = { juce::ByteOrder::swapIfBigEndian ((uint32_t) 0x21324356),
-                                juce::ByteOrder::swapIfBigEndian ((uint32_t) text.size()) };
-    std::memcpy (blob.getData(), header, sizeof (header));
-    std::memcpy (static_cast<char*> (blob.getData()) + 8, text.data(), text.size());
-    return blob;
 }
 
 std::string textOf (const juce::MemoryBlock& blob)

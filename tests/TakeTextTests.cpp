@@ -2,6 +2,7 @@
 // directions, so what it writes must be exactly the framework's MemoryBlock::toBase64Encoding text
 // and what it reads exactly what the framework's fromBase64Encoding makes of any text, hostile ones
 // included, with the same texts refused.
+#include "StateBlobs.h"
 #include "processor/StateFormat.h"
 #include "processor/TakeText.h"
 #include "processor/UntrustedXml.h"
@@ -21,6 +22,9 @@
 
 namespace
 {
+using stateBlobs::blobOf;
+using stateBlobs::frameworkBlob;
+
 void writeLittleEndian (uint32_t value, char* destination)
 {
     value = juce::ByteOrder::swapIfBigEndian (value);
@@ -194,24 +198,6 @@ std::unique_ptr<juce::XmlElement> rootWith (std::unique_ptr<juce::XmlElement> ca
     if (capture != nullptr)
         root->addChildElement (capture.release());
     return root;
-}
-
-juce::MemoryBlock frameworkBlob (const juce::XmlElement& root)
-{
-    juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary (root, blob);
-    return blob;
-}
-
-// A state's text in the framework's wrapping: magic number, byte count, the text and a zero byte.
-juce::MemoryBlock blobOf (const std::string& text)
-{
-    juce::MemoryBlock blob (8 + text.size() + 1, true);
-    auto* bytes = static_cast<char*> (blob.getData());
-    writeLittleEndian (0x21324356, bytes);
-    writeLittleEndian ((uint32_t) text.size(), bytes + 4);
-    std::memcpy (bytes + 8, text.data(), text.size());
-    return blob;
 }
 
 // A blob read as the plug-in reads it, with the take's text left in the blob where it can be,

@@ -168,9 +168,7 @@ TEST (ThreadedSession, WholePassWithWindowMutesSavesAndRestoresWhileTheAudioThre
     processor.engine.setUserImpulseFolder (EngineHarness::emptyImpulseFolder());
     processor.prepareToPlay (rate, blockSize);
     auto& engine = processor.engine;
-    TakeBuilder builder (rate, 9.0, 2);
-    builder.noise (0.001f).tone (1.0, 0.6, 220.0, 0.5f).tone (4.0, 0.6, 220.0, 0.5f).tone (7.0, 0.6, 220.0, 0.5f);
-    const auto stem = builder.buffer();
+    const auto stem = EngineHarness::makeThreeWords (rate);
     engine.setCaptureScope (CaptureScope::everyPhrase);
     HostAudioThread audio (processor, stem, 0);
 

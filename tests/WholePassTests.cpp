@@ -89,6 +89,18 @@ struct PassHost
                                              << " swells rendered, busy " << pass.renderBusy;
     }
 
+    // A whole pass armed, the stem played into it from timeline 0, the transport stopped, and the
+    // swells of its phrases rendered and installed.
+    ::testing::AssertionResult capturePass (const juce::AudioBuffer<float>& stem, int phrases)
+    {
+        processor.engine.setCaptureScope (CaptureScope::everyPhrase);
+        if (! processor.engine.startPassCapture())
+            return ::testing::AssertionFailure() << "the pass did not arm";
+        play (stem);
+        stopTransport();
+        return waitForSwells (phrases);
+    }
+
     void setSwellOnly()
     {
         processor.parameters.getParameter (ParameterIds::mode)->setValueNotifyingHost (1.0f);
@@ -143,14 +155,10 @@ TEST (WholePass, CapturedInThePluginPlaysTheStemToolsSwellsMutedOfflineAndRestor
     const auto stem = spokenStem::makeSpokenStem (rate, 2).audio;
 
     PassHost host;
-    host.processor.engine.setCaptureScope (CaptureScope::everyPhrase);
-    ASSERT_TRUE (host.processor.engine.startPassCapture());
-    host.play (stem);
-    host.stopTransport();
+    ASSERT_TRUE (host.capturePass (stem, phrases));
     const auto recorded = host.processor.engine.snapshot().pass;
     EXPECT_EQ (recorded.endReason, PassEnd::transportStopped);
     EXPECT_EQ (recorded.phrasesFound, phrases);
-    ASSERT_TRUE (host.waitForSwells (phrases));
     EXPECT_EQ (host.processor.engine.snapshot().pass.phrases, phrases);
 
     host.setSwellOnly();
@@ -192,11 +200,7 @@ TEST (WholePass, ExportsEveryEnabledSwellOnTheBarGridAndAPhraseAsATake)
     const int phrases = (int) std::size (spokenStem::phraseTexts);
     const auto stem = spokenStem::makeSpokenStem (rate, 2).audio;
     PassHost host;
-    host.processor.engine.setCaptureScope (CaptureScope::everyPhrase);
-    ASSERT_TRUE (host.processor.engine.startPassCapture());
-    host.play (stem);
-    host.stopTransport();
-    ASSERT_TRUE (host.waitForSwells (phrases));
+    ASSERT_TRUE (host.capturePass (stem, phrases));
     host.processor.engine.wholePass().setEnabled (3, false);
 
     TemporaryFolder folder ("vesperine-pass-export-");
@@ -241,11 +245,7 @@ TEST (WholePass, RestoredAtAnotherRateKeepsItsPhrasesInPlace)
     const auto stem = spokenStem::makeSpokenStem (rate, 2).audio;
 
     PassHost host;
-    host.processor.engine.setCaptureScope (CaptureScope::everyPhrase);
-    ASSERT_TRUE (host.processor.engine.startPassCapture());
-    host.play (stem);
-    host.stopTransport();
-    ASSERT_TRUE (host.waitForSwells (phrases));
+    ASSERT_TRUE (host.capturePass (stem, phrases));
     const auto places = host.processor.engine.wholePass().phrasePlaces();
 
     juce::MemoryBlock state;
