@@ -165,10 +165,7 @@ TEST (HostedLv2Window, WholePassFromTheWindowPlaysTheProcessorsSwells)
     auto editor = openOnScreen (*lv2);
     ASSERT_NE (editor, nullptr);
     pumpMessages (300);
-    clicker.click (scopeSegmentCentre (*editor, true));
-    pumpMessages (100);
-    clicker.click (captureButtonCentre (*editor));
-    pumpMessages (300);
+    armAWholePass (clicker, *editor);
 
     auto stem = EngineHarness::makeThreeWords (48000.0);
     playHead.isPlaying = true;

@@ -250,10 +250,7 @@ TEST_F (HostedRealtime, ProcessNeverAllocatesThroughAWholePassItsSwellsAndAResto
     auto editor = openOnScreen (*plugin);
     ASSERT_NE (editor, nullptr);
     pumpMessages (300);
-    clicker.click (scopeSegmentCentre (*editor, true));
-    pumpMessages (100);
-    clicker.click (captureButtonCentre (*editor));
-    pumpMessages (300);
+    armAWholePass (clicker, *editor);
     allocationAudit::reset();
 
     // Three words a few seconds apart, played from timeline 0 into the armed pass.

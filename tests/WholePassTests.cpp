@@ -145,14 +145,25 @@ juce::AudioBuffer<float> silenceLike (const juce::AudioBuffer<float>& audio)
     silence.clear();
     return silence;
 }
+
+// The spoken stem of five phrases at 48 kHz stereo; skipped where espeak-ng cannot speak.
+class SpokenPass : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (spokenStem::spokenPhrases().size() != std::size (spokenStem::phraseTexts))
+            GTEST_SKIP() << "espeak-ng is not available";
+        stem = spokenStem::makeSpokenStem (rate, 2).audio;
+    }
+
+    const int phrases = (int) std::size (spokenStem::phraseTexts);
+    juce::AudioBuffer<float> stem;
+};
 } // namespace
 
-TEST (WholePass, CapturedInThePluginPlaysTheStemToolsSwellsMutedOfflineAndRestored)
+TEST_F (SpokenPass, CapturedInThePluginPlaysTheStemToolsSwellsMutedOfflineAndRestored)
 {
-    if (spokenStem::spokenPhrases().size() != std::size (spokenStem::phraseTexts))
-        GTEST_SKIP() << "espeak-ng is not available";
-    const int phrases = (int) std::size (spokenStem::phraseTexts);
-    const auto stem = spokenStem::makeSpokenStem (rate, 2).audio;
 
     PassHost host;
     ASSERT_TRUE (host.capturePass (stem, phrases));
@@ -193,12 +204,8 @@ TEST (WholePass, CapturedInThePluginPlaysTheStemToolsSwellsMutedOfflineAndRestor
     EXPECT_EQ (savedAgain, state);
 }
 
-TEST (WholePass, ExportsEveryEnabledSwellOnTheBarGridAndAPhraseAsATake)
+TEST_F (SpokenPass, ExportsEveryEnabledSwellOnTheBarGridAndAPhraseAsATake)
 {
-    if (spokenStem::spokenPhrases().size() != std::size (spokenStem::phraseTexts))
-        GTEST_SKIP() << "espeak-ng is not available";
-    const int phrases = (int) std::size (spokenStem::phraseTexts);
-    const auto stem = spokenStem::makeSpokenStem (rate, 2).audio;
     PassHost host;
     ASSERT_TRUE (host.capturePass (stem, phrases));
     host.processor.engine.wholePass().setEnabled (3, false);
@@ -237,12 +244,8 @@ TEST (WholePass, ExportsEveryEnabledSwellOnTheBarGridAndAPhraseAsATake)
     EXPECT_FALSE (passExport::createPhraseFile (host.processor, phrases, folder.getFolder()).exists());
 }
 
-TEST (WholePass, RestoredAtAnotherRateKeepsItsPhrasesInPlace)
+TEST_F (SpokenPass, RestoredAtAnotherRateKeepsItsPhrasesInPlace)
 {
-    if (spokenStem::spokenPhrases().size() != std::size (spokenStem::phraseTexts))
-        GTEST_SKIP() << "espeak-ng is not available";
-    const int phrases = (int) std::size (spokenStem::phraseTexts);
-    const auto stem = spokenStem::makeSpokenStem (rate, 2).audio;
 
     PassHost host;
     ASSERT_TRUE (host.capturePass (stem, phrases));

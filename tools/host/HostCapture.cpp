@@ -137,11 +137,13 @@ juce::String captureThroughTheWindow (const CaptureOptions& options)
     const char* const element = options.everyPhrase ? "PHRASES" : "CAPTURE";
     if (options.everyPhrase)
     {
-        clicker.click (scopeSegmentCentre (*editor, true));
+        armAWholePass (clicker, *editor);
+    }
+    else
+    {
+        clicker.click (captureButtonCentre (*editor));
         pumpMessages (50);
     }
-    clicker.click (captureButtonCentre (*editor));
-    pumpMessages (50);
 
     playHead.isPlaying = true;
     player.play (stem.audio, stem.audio.getNumSamples());

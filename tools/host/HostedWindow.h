@@ -186,6 +186,14 @@ inline juce::Point<int> scopeSegmentCentre (const juce::AudioProcessorEditor& ed
 {
     return editor.getScreenPosition() + juce::Point<int> (everyPhrase ? 644 : 572, 420);
 }
+// Presses "Every phrase", then "Capture": a whole pass is armed and waits for the host to play.
+inline void armAWholePass (ScreenClicker& clicker, const juce::AudioProcessorEditor& editor)
+{
+    clicker.click (scopeSegmentCentre (editor, true));
+    pumpMessages (100);
+    clicker.click (captureButtonCentre (editor));
+    pumpMessages (300);
+}
 // "Drag & Drop" sits at (792, 404, 90, 32) in the 900 x 480 window.
 inline juce::Point<int> dragButtonCentre (const juce::AudioProcessorEditor& editor)
 {
