@@ -329,11 +329,12 @@ void SwellEngine::renderOffline (int numSamples, int64_t timelineSample, bool bl
     offlineProcessedSamples += numSamples;
     const bool hasTake = recorder.takeLength.load() > 0;
     const bool changed = settingsWatch.update (settings, audioMs, hasTake || pass.hasPhrases());
-    if ((changed || offlineRenderPending) && pass.hasPhrases())
+    const bool passPlays = getCaptureScope() == CaptureScope::everyPhrase && pass.hasPhrases();
+    if ((changed || offlineRenderPending) && passPlays)
     {
         [[maybe_unused]] const OfflineWorkInCallback hostWaitsForThisRender;
-        const bool heard = getCaptureScope() == CaptureScope::everyPhrase && playback.swellAudibleBefore (timelineSample);
-        pass.renderAndInstallOffline (playback, heard, RenderSettings::from (settings), userImpulses);
+        pass.renderAndInstallOffline (playback, playback.swellAudibleBefore (timelineSample), RenderSettings::from (settings),
+                                      userImpulses);
         if (! hasTake)
             settingsWatch.markApplied (settings);
     }
