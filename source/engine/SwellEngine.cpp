@@ -82,7 +82,8 @@ void SwellEngine::prepare (double newSampleRate, int channelCount)
     settingsWatch.restartRestAt (lastBlockWasOffline ? 0u : clock());
 
     startWorker();
-    passRenderOnNextBlock = true; // kept phrases render again at the new rate
+    if (pass.hasPhrases())
+        requestRenderAndWakeWorker (false, true); // kept phrases render again at the new rate
 
     const juce::ScopedLock lock (store.lock());
     prepared = true;
@@ -177,7 +178,9 @@ void SwellEngine::installRestoredTake (bool onAudioThread) noexcept
 void SwellEngine::restoreWholePass (PassTakes&& takes)
 {
     pass.handInRestored (std::move (takes));
-    passRenderOnNextBlock = true;
+    if (prepared.load())
+        requestRenderAndWakeWorker (false, true); // else the next prepare asks for it
+
 }
 
 bool SwellEngine::startPassCapture()
@@ -252,16 +255,6 @@ void SwellEngine::processBlock (juce::AudioBuffer<float>& buffer, int64_t timeli
         // The gap in force is known only once the host's parameters have reached the settings.
         playback.reset (settings.gapSec.load());
         playbackNeedsReset = false;
-    }
-
-    // Restored or re-prepared phrases render with the settings this block brings, which hold the
-    // host's restored parameters.
-    if (passRenderOnNextBlock.exchange (false) && pass.hasPhrases())
-    {
-        if (offline.load())
-            offlineRenderPending = true;
-        else
-            requestPassRender();
     }
 
     if (store.stagedTakeWaiting() && store.tryClaimForWriting())

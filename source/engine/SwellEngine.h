@@ -119,7 +119,8 @@ public:
     // Message thread: arms a whole-pass capture at the engine's rate and channels (it allocates the
     // pass's storage). Stop ends it as it ends a take. False when unprepared or while a pass records.
     bool startPassCapture();
-    // Message thread: the phrases of a saved whole pass; they render from the next block on.
+    // Message thread: the phrases of a saved whole pass, rendered at once with the settings in force
+    // (the processor writes the restored parameters into them first).
     void restoreWholePass (PassTakes&& takes);
     // The whole pass: its phrases for saving, clearing and muting (see PassCapture.h).
     PassCapture& wholePass() noexcept { return pass; }
@@ -133,8 +134,9 @@ public:
     // Asks the worker for a render: one atomic exchange, safe on the audio thread. The worker
     // looks for requests every renderRequestPollMs.
     void requestRender() noexcept;
-    // The same from the message thread, which also wakes the worker at once.
-    void requestRenderAndWakeWorker();
+    // The same from the message thread, which also wakes the worker at once: for the take, the
+    // whole pass or both.
+    void requestRenderAndWakeWorker (bool take = true, bool wholePass = false);
     static constexpr int renderRequestPollMs = 10;
 
     // Tests replace the millisecond clock and the user impulse folder.
@@ -248,7 +250,6 @@ private:
 
     PassCapture pass;
     std::atomic<int> scope { static_cast<int> (CaptureScope::onePhrase) };
-    std::atomic<bool> passRenderOnNextBlock { false };
     std::array<SwellSource, TimelinePlayback::maxSwells> passSources {};
 
     // Offline operation renders on the calling thread, timed by the audio it has processed.

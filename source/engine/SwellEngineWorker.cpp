@@ -21,9 +21,12 @@ void SwellEngine::wakeWorker() noexcept
         rerunRequested = true;
 }
 
-void SwellEngine::requestRenderAndWakeWorker()
+void SwellEngine::requestRenderAndWakeWorker (bool take, bool wholePass)
 {
-    requestRender();
+    if (take)
+        requestRender();
+    if (wholePass)
+        requestPassRender();
     renderEvent.signal();
 }
 

@@ -50,6 +50,7 @@ const juce::String VesperineAudioProcessor::getName() const
 void VesperineAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     const int channels = juce::jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels());
+    writeEngineSettings(); // renders made before the first block use the host's parameters
     engine.setOffline (isNonRealtime());
     engine.prepare (sampleRate, channels);
 }
@@ -175,8 +176,7 @@ void VesperineAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (auto restored = readCaptureElement (*xml, getSampleRate(), document.takeText))
         engine.handInRestoredTake (std::move (restored->audio), restored->length, restored->sampleRate,
                                    restored->startTL);
-    if (auto phrases = readPhrasesElement (*xml, getSampleRate(), document.keptTexts))
-        engine.restoreWholePass (std::move (*phrases));
+    auto phrases = readPhrasesElement (*xml, getSampleRate(), document.keptTexts);
     engine.setCaptureScope (xml->getStringAttribute (captureScopeAttribute) == everyPhraseValue
                                 ? CaptureScope::everyPhrase
                                 : CaptureScope::onePhrase);
@@ -186,6 +186,20 @@ void VesperineAudioProcessor::setStateInformation (const void* data, int sizeInB
         if (const auto* withId = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
             knownIds.add (withId->getParameterID());
     parameters.replaceState (juce::ValueTree::fromXml (*cleanParameterState (*xml, knownIds)));
+
+    // The phrases render at once, with the parameters just restored.
+    if (phrases.has_value())
+    {
+        writeEngineSettings();
+        engine.restoreWholePass (std::move (*phrases));
+    }
+}
+
+void VesperineAudioProcessor::writeEngineSettings() noexcept
+{
+    const auto raw = readRawParameters();
+    writeSettingsSnapshot (raw, engine.settings);
+    engine.settings.swellLengthSec = swellLengthSeconds (raw.swellSync, raw.swellNote, raw.swellMs, bpm.load());
 }
 
 bool VesperineAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -52,6 +52,8 @@ public:
 
 private:
     RawParameterValues readRawParameters() const noexcept;
+    // The parameters into the engine's settings, as each block does it; for renders between blocks.
+    void writeEngineSettings() noexcept;
     void sortParametersInLayoutOrder (juce::XmlElement& xml) const;
 
     // Raw parameter values in the order the audio callback converts them.
