@@ -172,21 +172,36 @@ TEST (ThreadedSession, WholePassWithWindowMutesSavesAndRestoresWhileTheAudioThre
     engine.setCaptureScope (CaptureScope::everyPhrase);
     HostAudioThread audio (processor, stem, 0);
 
-    // "Capture" from the window; the pass ends when the looped stem jumps back to its start.
+    // A pass ends when the looped stem jumps back to its start. One armed after the last word ends
+    // without a phrase, and is armed again.
     const auto passRendered = [&]
     {
         const auto pass = engine.snapshot().pass;
         return pass.recorderState == PassRecorder::State::finished && pass.phrases > 0 && pass.renderedPhrases == pass.phrases;
     };
+    const auto recordAPass = [&] (const std::function<void()>& arm)
     {
+        arm();
+        pumpMessagesUntil ([&]
+                           {
+                               const auto pass = engine.snapshot().pass;
+                               if (pass.recorderState == PassRecorder::State::finished && pass.phrases == 0
+                                   && ! pass.renderBusy)
+                                   arm();
+                               return passRendered();
+                           }, 30000);
+        return passRendered();
+    };
+    {
+        // "Capture" from the window.
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
         auto* window = dynamic_cast<VesperineAudioProcessorEditor*> (editor.get());
         ASSERT_NE (window, nullptr);
-        window->getCaptureButton().onClick();
-        pumpMessagesUntil (passRendered, 30000);
+        EXPECT_TRUE (recordAPass ([window] { window->getCaptureButton().onClick(); }))
+            << "the pass from the window was not recorded and rendered within 30 s";
         processor.editorBeingDeleted (editor.get());
     }
-    ASSERT_TRUE (passRendered()) << "the pass from the window was not recorded and rendered within 30 s";
+    ASSERT_TRUE (passRendered());
 
     // Mutes, the window, saves and restores while the swells play and re-render.
     for (int round = 0; round < 4; ++round)
@@ -207,8 +222,7 @@ TEST (ThreadedSession, WholePassWithWindowMutesSavesAndRestoresWhileTheAudioThre
     // Cleared and captured again while everything runs.
     engine.wholePass().clear();
     EXPECT_EQ (engine.snapshot().pass.phrases, 0);
-    ASSERT_TRUE (engine.startPassCapture());
-    pumpMessagesUntil (passRendered, 30000);
-    EXPECT_TRUE (passRendered()) << "the second pass was not recorded and rendered within 30 s";
+    EXPECT_TRUE (recordAPass ([&] { engine.startPassCapture(); }))
+        << "the second pass was not recorded and rendered within 30 s";
     EXPECT_GT (audio.blocks.load(), 100);
 }
