@@ -279,6 +279,37 @@ TEST_F (SpokenPass, RestoredAtAnotherRateKeepsItsPhrasesInPlace)
                  (double) places[2].word / rate, 0.005);
 }
 
+TEST_F (SpokenPass, RendersOnlyWhileItsSwellsPlayAndCatchesUpOnTheSwitch)
+{
+    PassHost host;
+    ASSERT_TRUE (host.capturePass (stem, phrases));
+    const auto before = host.processor.engine.wholePass().phrasePlaces();
+
+    // A later Gap while "One phrase" plays: the single take's settings change, the pass waits.
+    host.processor.engine.setCaptureScope (CaptureScope::onePhrase);
+    auto* gap = host.processor.parameters.getParameter (ParameterIds::gapMs);
+    gap->setValueNotifyingHost (gap->convertTo0to1 (200.0f));
+    for (int i = 0; i < 40; ++i)
+    {
+        host.stopTransport();
+        juce::Thread::sleep (10);
+    }
+    EXPECT_TRUE (host.processor.engine.wholePass().renderPending());
+    EXPECT_EQ (host.processor.engine.wholePass().phrasePlaces()[1].start, before[1].start);
+
+    host.processor.engine.setCaptureScope (CaptureScope::everyPhrase);
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000u;
+    while (host.processor.engine.wholePass().phrasePlaces().size() < 2
+           || host.processor.engine.wholePass().phrasePlaces()[1].start == before[1].start)
+    {
+        ASSERT_LT (juce::Time::getMillisecondCounter(), deadline) << "the pass did not render after the switch";
+        host.stopTransport();
+        juce::Thread::sleep (5);
+    }
+    // The second phrase's swell (the first one is cut at timeline 0) now ends 200 ms before its word.
+    EXPECT_EQ (host.processor.engine.wholePass().phrasePlaces()[1].start, before[1].start - (int64_t) (0.2 * rate));
+}
+
 TEST (WholePass, SingleTakeStatesKeepTheirFormAndAResetClearsThePass)
 {
     PassHost host;

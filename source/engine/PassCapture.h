@@ -108,6 +108,7 @@ public:
     // Any thread.
     bool hasPhrases() const noexcept { return keptPhrases.load() > 0; }
     void requestRender() noexcept { renderWanted = true; }
+    bool renderPending() const noexcept { return renderWanted.load(); }
     // The worker and the message thread: frees the sets the audio thread has handed back.
     void freeReplacedSets() noexcept;
     PassSnapshot snapshot() const noexcept;

@@ -83,7 +83,7 @@ void SwellEngine::prepare (double newSampleRate, int channelCount)
 
     startWorker();
     if (pass.hasPhrases())
-        requestRenderAndWakeWorker (false, true); // kept phrases render again at the new rate
+        requestPassRenderAndWakeWorker(); // kept phrases render again at the new rate
 
     const juce::ScopedLock lock (store.lock());
     prepared = true;
@@ -179,8 +179,15 @@ void SwellEngine::restoreWholePass (PassTakes&& takes)
 {
     pass.handInRestored (std::move (takes));
     if (prepared.load())
-        requestRenderAndWakeWorker (false, true); // else the next prepare asks for it
+        requestPassRenderAndWakeWorker(); // else the next prepare asks for it
+}
 
+void SwellEngine::setCaptureScope (CaptureScope newScope)
+{
+    scope = static_cast<int> (newScope);
+    // Phrases whose render waited while the single take played render now.
+    if (newScope == CaptureScope::everyPhrase && pass.renderPending() && prepared.load())
+        requestPassRenderAndWakeWorker();
 }
 
 bool SwellEngine::startPassCapture()

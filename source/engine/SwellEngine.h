@@ -114,7 +114,8 @@ public:
     bool readTakeAndSwell (const std::function<void (const TakeAndSwell&)>& reader) const;
 
     // What Capture records and what plays: the single take's swell, or the swells of a whole pass.
-    void setCaptureScope (CaptureScope newScope) noexcept { scope = static_cast<int> (newScope); }
+    // The whole pass renders only while its swells are the ones that play.
+    void setCaptureScope (CaptureScope newScope);
     CaptureScope getCaptureScope() const noexcept { return static_cast<CaptureScope> (scope.load()); }
     // Message thread: arms a whole-pass capture at the engine's rate and channels (it allocates the
     // pass's storage). Stop ends it as it ends a take. False when unprepared or while a pass records.
@@ -134,9 +135,8 @@ public:
     // Asks the worker for a render: one atomic exchange, safe on the audio thread. The worker
     // looks for requests every renderRequestPollMs.
     void requestRender() noexcept;
-    // The same from the message thread, which also wakes the worker at once: for the take, the
-    // whole pass or both.
-    void requestRenderAndWakeWorker (bool take = true, bool wholePass = false);
+    // The same from the message thread, which also wakes the worker at once.
+    void requestRenderAndWakeWorker();
     static constexpr int renderRequestPollMs = 10;
 
     // Tests replace the millisecond clock and the user impulse folder.
@@ -193,6 +193,7 @@ private:
     bool recordPass (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool isPlaying, bool hasTimeline) noexcept;
     void passEnded() noexcept;
     void requestPassRender() noexcept;
+    void requestPassRenderAndWakeWorker();
     void wakeWorker() noexcept;
     void renderTakeForAudioThread();
     SwellPlacement currentPlacement() const noexcept;

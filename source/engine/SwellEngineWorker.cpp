@@ -21,12 +21,15 @@ void SwellEngine::wakeWorker() noexcept
         rerunRequested = true;
 }
 
-void SwellEngine::requestRenderAndWakeWorker (bool take, bool wholePass)
+void SwellEngine::requestRenderAndWakeWorker()
 {
-    if (take)
-        requestRender();
-    if (wholePass)
-        requestPassRender();
+    requestRender();
+    renderEvent.signal();
+}
+
+void SwellEngine::requestPassRenderAndWakeWorker()
+{
+    requestPassRender();
     renderEvent.signal();
 }
 
@@ -83,7 +86,9 @@ void SwellEngine::workerLoop()
             rerunRequested = false;
             if (takeRenderWanted.exchange (false))
                 renderTakeForAudioThread();
-            pass.renderIfWanted (RenderSettings::from (settings), userImpulses);
+            // A request waits while the single take plays: setCaptureScope asks again.
+            if (getCaptureScope() == CaptureScope::everyPhrase)
+                pass.renderIfWanted (RenderSettings::from (settings), userImpulses);
         } while (rerunRequested.load() && ! exitRequested.load());
 
         renderBusy = false;

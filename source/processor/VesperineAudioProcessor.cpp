@@ -177,9 +177,8 @@ void VesperineAudioProcessor::setStateInformation (const void* data, int sizeInB
         engine.handInRestoredTake (std::move (restored->audio), restored->length, restored->sampleRate,
                                    restored->startTL);
     auto phrases = readPhrasesElement (*xml, getSampleRate(), document.keptTexts);
-    engine.setCaptureScope (xml->getStringAttribute (captureScopeAttribute) == everyPhraseValue
-                                ? CaptureScope::everyPhrase
-                                : CaptureScope::onePhrase);
+    const auto scope = xml->getStringAttribute (captureScopeAttribute) == everyPhraseValue ? CaptureScope::everyPhrase
+                                                                                          : CaptureScope::onePhrase;
 
     juce::StringArray knownIds;
     for (auto* parameter : getParameters())
@@ -193,6 +192,7 @@ void VesperineAudioProcessor::setStateInformation (const void* data, int sizeInB
         writeEngineSettings();
         engine.restoreWholePass (std::move (*phrases));
     }
+    engine.setCaptureScope (scope);
 }
 
 void VesperineAudioProcessor::writeEngineSettings() noexcept
