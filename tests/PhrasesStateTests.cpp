@@ -22,20 +22,12 @@ namespace
 using stateBlobs::blobOf;
 using stateBlobs::frameworkBlob;
 
-// Noise with the values most likely to lose bits on the way at its start: signed zero, a
-// denormal, the extremes.
+// Noise with signed zero, a denormal and the extremes at its start.
 juce::AudioBuffer<float> makeAudio (int channels, int length, int seed)
 {
-    juce::AudioBuffer<float> audio (channels, length);
-    juce::Random random (seed);
-    for (int channel = 0; channel < channels; ++channel)
-        for (int i = 0; i < length; ++i)
-            audio.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
-
-    const float extremes[] = { -0.0f, 1.0e-40f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::min() };
-    for (int i = 0; i < juce::jmin (length, (int) std::size (extremes)); ++i)
-        audio.setSample (channels - 1, i, extremes[i]);
-    return audio;
+    return stateBlobs::noiseStartingWith ({ -0.0f, 1.0e-40f, std::numeric_limits<float>::max(),
+                                            -std::numeric_limits<float>::min() },
+                                          channels, length, seed);
 }
 
 PassPhraseTake makePhrase (int channels, int length, int64_t startTL, bool wholeTake, bool enabled, int seed)

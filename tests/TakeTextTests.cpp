@@ -31,19 +31,13 @@ void writeLittleEndian (uint32_t value, char* destination)
     std::memcpy (destination, &value, sizeof (value));
 }
 
+// Noise with signed zero, a denormal, the largest value, infinity and NaN at its start.
 juce::AudioBuffer<float> makeTake (int channels, int frames, int seed)
 {
-    juce::AudioBuffer<float> take (channels, frames);
-    juce::Random random (seed);
-    for (int channel = 0; channel < channels; ++channel)
-        for (int i = 0; i < frames; ++i)
-            take.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
-
-    const float specials[] = { -0.0f, 1.0e-40f, std::numeric_limits<float>::max(), -1.0f,
-                               std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() };
-    for (int i = 0; i < juce::jmin (frames, (int) std::size (specials)); ++i)
-        take.setSample (channels - 1, i, specials[i]);
-    return take;
+    return stateBlobs::noiseStartingWith ({ -0.0f, 1.0e-40f, std::numeric_limits<float>::max(), -1.0f,
+                                            std::numeric_limits<float>::infinity(),
+                                            std::numeric_limits<float>::quiet_NaN() },
+                                          channels, frames, seed);
 }
 
 // The bytes the state stores: little-endian floats, all channels of a frame, frame after frame.

@@ -97,6 +97,18 @@ void openTickPaintAndClose (VesperineAudioProcessor& processor)
     }
     processor.editorBeingDeleted (editor.get());
 }
+
+// Saves the state, checks it holds the given element, and restores it into the same processor.
+void saveCheckAndRestore (VesperineAudioProcessor& processor, const char* heldElement)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_NE (xml->getChildByName (heldElement), nullptr);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    pumpMessagesUntil ([] { return false; }, 50);
+}
 } // namespace
 
 TEST (ThreadedSession, CaptureWindowPresetsAndStateWhileTheAudioThreadRuns)
@@ -133,15 +145,7 @@ TEST (ThreadedSession, CaptureWindowPresetsAndStateWhileTheAudioThreadRuns)
 
     // Saved and restored while playing; every save holds the take.
     for (int i = 0; i < 5; ++i)
-    {
-        juce::MemoryBlock state;
-        processor.getStateInformation (state);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-        ASSERT_NE (xml, nullptr);
-        EXPECT_NE (xml->getChildByName ("CAPTURE"), nullptr);
-        processor.setStateInformation (state.getData(), (int) state.getSize());
-        pumpMessagesUntil ([] { return false; }, 50);
-    }
+        saveCheckAndRestore (processor, "CAPTURE");
 
     // Clear, capture again and let its render install.
     engine.postCommand (EngineCommand::clearTake);
@@ -208,13 +212,7 @@ TEST (ThreadedSession, WholePassWithWindowMutesSavesAndRestoresWhileTheAudioThre
     {
         engine.wholePass().setEnabled (round % 3, round % 2 == 1);
         openTickPaintAndClose (processor);
-        juce::MemoryBlock state;
-        processor.getStateInformation (state);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-        ASSERT_NE (xml, nullptr);
-        EXPECT_NE (xml->getChildByName ("PHRASES"), nullptr);
-        processor.setStateInformation (state.getData(), (int) state.getSize());
-        pumpMessagesUntil ([] { return false; }, 50);
+        saveCheckAndRestore (processor, "PHRASES");
     }
     pumpMessagesUntil (passRendered, 20000);
     EXPECT_TRUE (passRendered());
