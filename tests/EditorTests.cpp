@@ -277,6 +277,12 @@ TEST (StatusLine, TextButtonAndEnabledStatesFollowTheEngine)
           "Ready \xe2\x80\x94 word @ ?, tail 0.00 s", false, true, true },
         { "one sample", { false, false, 0, 1, 0, 0, 48000.0, -1.0, noBar },
           "Ready \xe2\x80\x94 word @ 0.00 s (move word later for a tail)", false, true, false },
+        { "word on the song's timeline", { false, false, 0, 96000, 96000, 60000, 48000.0, 3.7, bar3, 144000 },
+          "Ready \xe2\x80\x94 word @ 5.00 s, tail 1.25 s  \xc2\xb7  drag WAV @ bar 3 (4.00 s)", false, true, true },
+        { "armed, the host runs no block", { false, false, 0, 0, -1, 0, 48000.0, -1.0, noBar, 0, true },
+          "Capture armed \xe2\x80\x94 waiting for the host to play", true, false, false },
+        { "armed over a take", { false, false, 0, 96000, 38400, 60000, 48000.0, 7.3, bar3, 0, true },
+          "Capture armed \xe2\x80\x94 waiting for the host to play", true, false, false },
     };
 
     for (const auto& row : rows)
@@ -461,7 +467,8 @@ TEST_F (EditorFixture, ACaptureFromTheButtonEndsReadyWithTheWordTailAndBar)
     ASSERT_GT (engine.snapshot().swellLength, 0) << "no swell was installed within 15 s of the finished take";
 
     editor->timerCallback();
-    const auto word = statusLine::secs (engine.snapshot().wordPosition / rate);
+    // The word's time on the song's timeline, as the bar hint gives the bar's.
+    const auto word = statusLine::secs ((double) (engine.snapshot().startTL + engine.snapshot().wordPosition) / rate);
     const auto tail = statusLine::secs (engine.snapshot().swellLength / rate);
     const auto bar = processor.barPositionBefore (engine.snapshot().swellStartSeconds);
     ASSERT_TRUE (bar.valid);

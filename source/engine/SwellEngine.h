@@ -85,6 +85,12 @@ public:
 
     void postCommand (EngineCommand newCommand) noexcept { command = static_cast<int> (newCommand); }
     EngineCommand waitingCommand() const noexcept { return static_cast<EngineCommand> (command.load()); }
+    // Takes back a command the audio thread has not taken yet; false once it has.
+    bool withdrawCommand (EngineCommand posted) noexcept
+    {
+        auto expected = static_cast<int> (posted);
+        return command.compare_exchange_strong (expected, static_cast<int> (EngineCommand::none));
+    }
 
     // The host's parameters, written by the processor before each block.
     SwellSettings settings;
@@ -196,6 +202,9 @@ private:
     void requestPassRenderAndWakeWorker();
     void wakeWorker() noexcept;
     void renderTakeForAudioThread();
+    void waitForInstall();
+    bool installResultBetweenBlocks();
+    static constexpr int audioThreadIdleMs = 250;
     SwellPlacement currentPlacement() const noexcept;
 
     void renderJob (RenderContext& context, const juce::AudioBuffer<float>& take, int length, uint64_t takeVersion);
@@ -215,6 +224,7 @@ private:
     CaptureRecorder recorder { store.liveTake() };
     std::atomic<int> command { 0 };
     std::atomic<bool> stateChanged { false };
+    std::atomic<uint32_t> blocksProcessed { 0 };
 
     // The installed swell and where it belongs.
     juce::AudioBuffer<float> playbackSwell;
