@@ -435,6 +435,40 @@ TEST_F (EditorFixture, CaptureStopAndResetPostCommandsAndTheStatusFollowsTheNext
     EXPECT_FALSE (editor->getResetButton().isEnabled());
 }
 
+// A host that runs no block while its transport stands: the click shows at once that Capture is
+// armed, and a second click before any block takes it back.
+TEST_F (EditorFixture, CaptureShowsArmedAtOnceAndASecondClickBeforeAnyBlockDisarms)
+{
+    auto& engine = processor.engine;
+    editor->getCaptureButton().triggerClick();
+    pumpMessages (20);
+    editor->timerCallback();
+    EXPECT_EQ (status(), utf8 ("Capture armed \xe2\x80\x94 waiting for the host to play"));
+    EXPECT_EQ (editor->getCaptureButton().getButtonText(), utf8 ("Stop \xe2\x96\xa0"));
+
+    editor->getCaptureButton().triggerClick();
+    pumpMessages (20);
+    EXPECT_EQ ((int) engine.waitingCommand(), (int) EngineCommand::none);
+    editor->timerCallback();
+    EXPECT_EQ (status(), utf8 ("Empty \xe2\x80\x94 ready to record"));
+    EXPECT_EQ (editor->getCaptureButton().getButtonText(), "Capture");
+    processBlock();
+    EXPECT_FALSE (engine.snapshot().recording);
+}
+
+// The swell display shows what the capture scope holds: an empty pass is empty, whatever the single
+// take beside it holds.
+TEST_F (EditorFixture, AnEmptyPassShowsTheEmptyDisplayBesideASingleTake)
+{
+    EngineHarness::adoptTake (processor.engine, EngineHarness::makeTake (rate, 4.0, 1.0), rate, 0);
+    EXPECT_GT (editor->getSwellView().readInputs().takeLength, 0);
+
+    processor.engine.setCaptureScope (CaptureScope::everyPhrase);
+    editor->timerCallback();
+    EXPECT_EQ (editor->getSwellView().readInputs().takeLength, 0);
+    EXPECT_FALSE (editor->getSwellView().computeLayout().hasTake);
+}
+
 TEST_F (EditorFixture, ACaptureFromTheButtonEndsReadyWithTheWordTailAndBar)
 {
     HostNotifications host;
