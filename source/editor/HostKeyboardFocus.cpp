@@ -80,6 +80,12 @@ public:
         return window;
     }
 
+    bool exists (::Window window) const
+    {
+        XWindowAttributes attributes;
+        return calls.xGetWindowAttributes (display, window, &attributes) != 0;
+    }
+
     void giveFocusTo (::Window window) const
     {
         calls.xSetInputFocus (display, window, RevertToParent, CurrentTime);
@@ -196,7 +202,7 @@ PluginWindow pluginWindowOf (juce::Component& component)
 void giveBack (const X11& x11, const PluginWindow& plugin)
 {
     auto target = (::Window) (juce::int64) plugin.top->getProperties()[hostFocusProperty];
-    if (target == 0)
+    if (target == 0 || ! x11.exists (target)) // the host may have closed that window since
         target = x11.hostWindowOf (plugin.native);
     if (target != 0)
         x11.giveFocusTo (target);
