@@ -361,7 +361,9 @@ TEST (WholePass, SingleTakeStatesKeepTheirFormAndAResetClearsThePass)
 
 #if defined(VESPERINE_VST3_BUNDLE) && ! JUCE_WINDOWS
 // The host tool presses "Every phrase" and "Capture" in the built plug-in's window and plays a stem in
-// real time; the state it saves, played by another instance, gives the stem tool's swells.
+// real time from a stop at 0, starting the transport as Ardour does when it pre-rolls the track (the
+// first blocks repeat position 0); the state it saves, played by another instance, gives the stem
+// tool's swells.
 TEST (HostCaptureTool, SavesAWholePassThatPlaysTheStemToolsSwells)
 {
     const auto tool = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("vesperine-host");
@@ -376,8 +378,8 @@ TEST (HostCaptureTool, SavesAWholePassThatPlaysTheStemToolsSwells)
     const auto stateFile = folder.file ("state.bin");
     juce::ChildProcess run;
     ASSERT_TRUE (run.start (juce::StringArray { tool.getFullPathName(), "capture", VESPERINE_VST3_BUNDLE, "--stem",
-                                                stemFile.getFullPathName(), "--scope", "every", "--out",
-                                                stateFile.getFullPathName() }));
+                                                stemFile.getFullPathName(), "--scope", "every", "--pre-roll",
+                                                "2048", "--out", stateFile.getFullPathName() }));
     if (! run.waitForProcessToFinish (60000))
         run.kill();
     const auto output = run.readAllProcessOutput();
