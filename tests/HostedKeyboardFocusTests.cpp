@@ -252,22 +252,33 @@ void leaveKeyboardToTheTest (juce::Component& hostWindowContent)
     leaveKeyboardAlone (hostWindowContent);
     juce::Component::unfocusAllComponents();
 }
-} // namespace
 
-TEST (HostedKeyboardFocus, ClicksInTheWindowLeaveTheKeyboardWithTheHost)
+// The built VST3 loaded and prepared, with the test's screen, window manager and X probe.
+class HostedKeyboardFocus : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        if (! clicker.isAvailable() || ! x11.isAvailable())
+            GTEST_SKIP() << "no X display with the XTEST extension";
+        ASSERT_TRUE (windowManager.start()) << "openbox could not start on this display";
+
+        juce::String error;
+        plugin = host.load (juce::File (VESPERINE_VST3_BUNDLE), 48000.0, 512, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        plugin->prepareToPlay (48000.0, 512);
+    }
+
     ScreenClicker clicker;
     FocusProbe x11;
-    if (! clicker.isAvailable() || ! x11.isAvailable())
-        GTEST_SKIP() << "no X display with the XTEST extension";
     WindowManager windowManager;
-    ASSERT_TRUE (windowManager.start()) << "openbox could not start on this display";
-
     vesperine::host::PluginHost host;
-    juce::String error;
-    auto plugin = host.load (juce::File (VESPERINE_VST3_BUNDLE), 48000.0, 512, error);
-    ASSERT_NE (plugin, nullptr) << error;
-    plugin->prepareToPlay (48000.0, 512);
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+} // namespace
+
+TEST_F (HostedKeyboardFocus, ClicksInTheWindowLeaveTheKeyboardWithTheHost)
+{
     vesperine::host::ScriptedPlayHead playHead;
     playHead.timeInSamples = 8 * 48000;
     plugin->setPlayHead (&playHead);
@@ -341,20 +352,8 @@ TEST (HostedKeyboardFocus, ClicksInTheWindowLeaveTheKeyboardWithTheHost)
 // that held the keyboard last. No X error may reach the host for it, since a host whose toolkit
 // treats X errors as fatal would end. (The framework's own window code is not counted: closing the
 // window below makes it ask about its window after the host destroyed it.)
-TEST (HostedKeyboardFocus, WindowsTheHostDestroyedRaiseNoXError)
+TEST_F (HostedKeyboardFocus, WindowsTheHostDestroyedRaiseNoXError)
 {
-    ScreenClicker clicker;
-    FocusProbe x11;
-    if (! clicker.isAvailable() || ! x11.isAvailable())
-        GTEST_SKIP() << "no X display with the XTEST extension";
-    WindowManager windowManager;
-    ASSERT_TRUE (windowManager.start()) << "openbox could not start on this display";
-
-    vesperine::host::PluginHost host;
-    juce::String error;
-    auto plugin = host.load (juce::File (VESPERINE_VST3_BUNDLE), 48000.0, 512, error);
-    ASSERT_NE (plugin, nullptr) << error;
-    plugin->prepareToPlay (48000.0, 512);
 
     for (int round = 0; round < 3; ++round)
     {
