@@ -67,9 +67,11 @@ endfunction()
 # - the time position runs on between the host's position messages;
 # - block lengths given as 8-byte integers are read (instantiation failed without them);
 # - a program without a name is not written as a preset;
-# - the host's patch:Get is answered with the current values.
+# - the host's patch:Get is answered with the current values;
+# - the host's window follows the size the plug-in's window takes;
+# - a resizable window is not described as one the user may not resize.
 set(VESPERINE_LV2_PATCHES scale-point-values position-between-messages integer-block-length-options
-    unnamed-program-preset answer-patch-get)
+    unnamed-program-preset answer-patch-get host-window-follows-editor resizable-ui-description)
 list(TRANSFORM VESPERINE_LV2_PATCHES PREPEND ${CMAKE_SOURCE_DIR}/patches/juce-lv2-)
 list(TRANSFORM VESPERINE_LV2_PATCHES APPEND .patch)
 vesperine_patch_juce_files("${VESPERINE_LV2_PATCHES}"

@@ -5,6 +5,7 @@
 #include "HostedCapture.h"
 #include "HostedWindow.h"
 #include "TestPaths.h"
+#include "editor/EditorLayout.h"
 #include "processor/VesperineAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,41 @@ TEST (HostedLv2Window, WholePassFromTheWindowPlaysTheProcessorsSwells)
     hostedWindow::close (*lv2, editor);
     lv2->setPlayHead (nullptr);
     lv2->releaseResources();
+}
+
+// The host's window keeps the size of the plug-in's window: after the host resizes it to a shape the
+// window does not take, and after the user drags the window's own resize corner.
+TEST (HostedLv2Window, HostWindowFollowsTheWindowsSize)
+{
+    ScreenClicker clicker;
+    if (! clicker.isAvailable())
+        GTEST_SKIP() << "no X display with the XTEST extension";
+    juce::InterProcessLock screenLock ("vesperine-tests-screen");
+    ASSERT_TRUE (screenLock.enter (60000));
+
+    vesperine::host::PluginHost host;
+    juce::String error;
+    auto lv2 = host.load (juce::File (VESPERINE_LV2_BUNDLE), 48000.0, 512, error);
+    ASSERT_NE (lv2, nullptr) << error;
+    auto editor = openOnScreen (*lv2);
+    ASSERT_NE (editor, nullptr);
+    pumpMessages (300);
+    EXPECT_EQ (editor->getBounds().getWidth(), 900);
+    EXPECT_EQ (editor->getBounds().getHeight(), 480);
+    EXPECT_TRUE (editor->isResizable()) << "the bundle describes a window the user may not resize";
+
+    const auto corner = editor->getScreenPosition() + juce::Point<int> (897, 477);
+    clicker.drag (corner, corner - juce::Point<int> (150, 80));
+    pumpMessages (500);
+    EXPECT_EQ (editor->getWidth(), 750);
+    EXPECT_EQ (editor->getHeight(), 400);
+
+    editor->setSize (1200, 400); // not the window's shape, which it keeps
+    pumpMessages (500);
+    EXPECT_EQ (editor->getWidth(), 1200);
+    EXPECT_EQ (editor->getHeight(), editorLayout::heightForWidth (1200));
+
+    hostedWindow::close (*lv2, editor);
 }
 #endif
 
