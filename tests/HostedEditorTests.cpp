@@ -231,6 +231,48 @@ TEST (HostedLv2Window, HostWindowFollowsTheWindowsSize)
 
     hostedWindow::close (*lv2, editor);
 }
+
+// A choice made in the plug-in's window reaches the host's parameter, so its controls and automation
+// show it.
+TEST (HostedLv2Window, ChoiceMadeInTheWindowReachesTheHost)
+{
+    ScreenClicker clicker;
+    if (! clicker.isAvailable())
+        GTEST_SKIP() << "no X display with the XTEST extension";
+    juce::InterProcessLock screenLock ("vesperine-tests-screen");
+    ASSERT_TRUE (screenLock.enter (60000));
+
+    vesperine::host::PluginHost host;
+    juce::String error;
+    auto lv2 = host.load (juce::File (VESPERINE_LV2_BUNDLE), 48000.0, 512, error);
+    ASSERT_NE (lv2, nullptr) << error;
+    lv2->prepareToPlay (48000.0, 512);
+    juce::AudioProcessorParameter* mode = nullptr;
+    for (auto* parameter : lv2->getParameters())
+        if (parameter->getName (16) == "Mode")
+            mode = parameter;
+    ASSERT_NE (mode, nullptr);
+    ASSERT_EQ (mode->getValue(), 0.0f);
+
+    auto editor = openOnScreen (*lv2);
+    ASSERT_NE (editor, nullptr);
+    pumpMessages (300);
+    const auto selector = editorLayout::designBoundsOf (editorLayout::Control::modeSelector);
+    clicker.click (editor->getScreenPosition() + selector.getCentre() + juce::Point<int> (selector.getWidth() / 4, 0));
+    pumpMessages (200);
+
+    vesperine::host::ScriptedPlayHead playHead;
+    lv2->setPlayHead (&playHead);
+    juce::AudioBuffer<float> audio (2, 4 * 512);
+    audio.clear();
+    vesperine::host::processInBlocks (*lv2, playHead, audio, 512);
+    pumpMessages (100);
+    EXPECT_EQ (mode->getValue(), 1.0f) << "\"Swell Only\" chosen in the window did not reach the host";
+
+    hostedWindow::close (*lv2, editor);
+    lv2->setPlayHead (nullptr);
+    lv2->releaseResources();
+}
 #endif
 
 #endif

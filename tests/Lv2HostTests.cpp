@@ -6,6 +6,7 @@
 #if VESPERINE_TESTS_HAVE_LV2
 
  #include "../tools/host/PluginHost.h"
+ #include "AllocationAudit.h"
  #include "HostedTake.h"
  #include "Lv2TestHost.h"
  #include "processor/ParameterIds.h"
@@ -233,6 +234,36 @@ TEST (Lv2Host, ValuesThePluginChangesItselfReachTheHost)
     EXPECT_FLOAT_EQ (sent.at (ParameterIds::gapMs), 100.0f);
     EXPECT_FLOAT_EQ (sent.at (ParameterIds::mode), 1.0f);
     EXPECT_FLOAT_EQ (sent.at (ParameterIds::reverbTone), 30.0f);
+}
+
+TEST (Lv2Host, RunsWithoutAllocatingWhileItFollowsTheTransportAndAnswersTheHost)
+{
+    if (! allocationAudit::isCounting())
+        GTEST_SKIP() << "this build's sanitizer brings its own allocation operators";
+    auto lv2 = loadLv2();
+    ASSERT_NE (lv2, nullptr);
+    juce::AudioBuffer<float> block (2, hostedTake::blockSize);
+    block.clear();
+    lv2->run (block, 0, hostedTake::blockSize);
+
+    int allocations = 0;
+    for (int i = 0; i < 16; ++i)
+    {
+        if (i == 0)
+        {
+            lv2->sendPosition ({ 48000 });
+            lv2->sendPatchGet();
+        }
+        if (i == 8)
+            lv2->sendPatchSet (ParameterIds::swellGainDb, -3.0f);
+        allocationAudit::reset();
+        {
+            const allocationAudit::Scope audited;
+            lv2->run (block, 0, hostedTake::blockSize);
+        }
+        allocations += allocationAudit::allocations();
+    }
+    EXPECT_EQ (allocations, 0) << allocationAudit::describeCallers();
 }
 
 #endif

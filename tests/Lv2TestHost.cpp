@@ -113,6 +113,7 @@ std::unique_ptr<Lv2Plugin> Lv2Plugin::load (const juce::File& bundle, double sam
     lilv_plugin_get_port_ranges_float (host->plugin, nullptr, nullptr, host->controlValues.data());
     host->inputBuffer.resize (atomBufferBytes / 8);
     host->outputBuffer.resize (atomBufferBytes / 8);
+    host->lastOutput.resize (atomBufferBytes / 8);
     for (uint32_t index = 0; index < numPorts; ++index)
     {
         const auto* port = lilv_plugin_get_port_by_index (host->plugin, index);
@@ -131,6 +132,7 @@ std::unique_ptr<Lv2Plugin> Lv2Plugin::load (const juce::File& bundle, double sam
     lilv_instance_connect_port (host->instance, host->controlOut, host->outputBuffer.data());
     host->audioScratch.assign (host->audioInputs.size() + host->audioOutputs.size(),
                                std::vector<float> ((size_t) juce::jmax<int64_t> (1, maxBlockLength.value)));
+    host->chunkType = urids.map (LV2_ATOM__Chunk);
     lv2_atom_forge_init (&host->forge, &urids.mapFeature);
     lv2_atom_forge_set_buffer (&host->forge, reinterpret_cast<uint8_t*> (host->inputBuffer.data()), atomBufferBytes);
     lv2_atom_forge_sequence_head (&host->forge, &host->sequenceFrame, 0);
@@ -205,7 +207,7 @@ void Lv2Plugin::run (juce::AudioBuffer<float>& audio, int start, int numSamples)
 {
     lv2_atom_forge_pop (&forge, &sequenceFrame);
     auto* output = reinterpret_cast<LV2_Atom*> (outputBuffer.data());
-    output->type = uridMap->map (LV2_ATOM__Chunk);
+    output->type = chunkType;
     output->size = (uint32_t) (atomBufferBytes - sizeof (LV2_Atom));
 
     // Channels the buffer lacks read silence and write nowhere the test sees.
@@ -226,18 +228,18 @@ void Lv2Plugin::run (juce::AudioBuffer<float>& audio, int start, int numSamples)
     for (size_t channel = 0; channel < audioOutputs.size() && (int) channel < audio.getNumChannels(); ++channel)
         audio.copyFrom ((int) channel, start, audioScratch[audioInputs.size() + channel].data(), numSamples);
 
-    readOutputMessages();
+    std::memcpy (lastOutput.data(), outputBuffer.data(), atomBufferBytes);
     lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (inputBuffer.data()), atomBufferBytes);
     lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
 }
 
-void Lv2Plugin::readOutputMessages()
+std::vector<ParameterMessage> Lv2Plugin::parameterMessages() const
 {
-    lastMessages.clear();
+    std::vector<ParameterMessage> messages;
     auto& urids = *uridMap;
-    const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (outputBuffer.data());
+    const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (lastOutput.data());
     if (sequence->atom.type != urids.map (LV2_ATOM__Sequence))
-        return;
+        return messages;
     const auto parameterPrefix = pluginUri + ":";
     LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
     {
@@ -254,9 +256,10 @@ void Lv2Plugin::readOutputMessages()
             || value->type != urids.map (LV2_ATOM__Float))
             continue;
         const juce::String uri = urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
-        lastMessages.push_back ({ uri.fromFirstOccurrenceOf (parameterPrefix, false, false),
-                                  reinterpret_cast<const LV2_Atom_Float*> (value)->body });
+        messages.push_back ({ uri.fromFirstOccurrenceOf (parameterPrefix, false, false),
+                              reinterpret_cast<const LV2_Atom_Float*> (value)->body });
     }
+    return messages;
 }
 
 void Lv2Plugin::setControl (const char* symbol, float value)

@@ -80,10 +80,10 @@ public:
     void sendPatchGet (const juce::String& parameterId = {}); // all parameters when empty
     void sendPatchSet (const juce::String& parameterId, float value);
 
-    // Runs one block in place on the first channels of audio, from `start` on; then the messages of
-    // that block's control output are in parameterMessages().
+    // Runs one block in place on the first channels of audio, from `start` on, allocating nothing itself.
     void run (juce::AudioBuffer<float>& audio, int start, int numSamples);
-    const std::vector<ParameterMessage>& parameterMessages() const { return lastMessages; }
+    // The parameter values the plug-in sent on its control output in the last block.
+    std::vector<ParameterMessage> parameterMessages() const;
 
     // Sets an input control port by its symbol ("freeWheeling", "enabled").
     void setControl (const char* symbol, float value);
@@ -103,7 +103,6 @@ public:
 private:
     Lv2Plugin() = default;
     juce::String parameterUri (const juce::String& parameterId) const { return pluginUri + ":" + parameterId; }
-    void readOutputMessages();
 
     std::unique_ptr<UridMap> uridMap = std::make_unique<UridMap>();
     LilvWorld* world = nullptr;
@@ -116,11 +115,11 @@ private:
     std::vector<float> controlValues;
     std::vector<std::vector<float>> audioScratch;
     uint32_t controlIn = 0, controlOut = 0;
-    std::vector<uint64_t> inputBuffer, outputBuffer; // 8-byte aligned, as atoms must be
+    LV2_URID chunkType = 0;
+    std::vector<uint64_t> inputBuffer, outputBuffer, lastOutput; // 8-byte aligned, as atoms must be
     LV2_Atom_Forge forge {};
     LV2_Atom_Forge_Frame sequenceFrame {};
     int64_t optionValue = 0;
     std::vector<LV2_Options_Option> options;
-    std::vector<ParameterMessage> lastMessages;
 };
 } // namespace lv2test
