@@ -145,21 +145,41 @@ juce::AudioBuffer<float> swellsOfThePass (juce::AudioProcessor& processor, vespe
 }
 } // namespace
 
+// The LV2 bundle loaded through the framework's LV2 hosting, its window to be opened and clicked on
+// the shared screen.
+class HostedLv2Window : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! clicker.isAvailable())
+            GTEST_SKIP() << "no X display with the XTEST extension";
+        ASSERT_TRUE (screenLock.enter (60000));
+        juce::String error;
+        lv2 = host.load (juce::File (VESPERINE_LV2_BUNDLE), 48000.0, 512, error);
+        ASSERT_NE (lv2, nullptr) << error;
+        lv2->prepareToPlay (48000.0, 512);
+    }
+
+    void TearDown() override
+    {
+        if (lv2 != nullptr)
+        {
+            lv2->setPlayHead (nullptr);
+            lv2->releaseResources();
+        }
+    }
+
+    ScreenClicker clicker;
+    juce::InterProcessLock screenLock { "vesperine-tests-screen" };
+    vesperine::host::PluginHost host;
+    std::unique_ptr<juce::AudioPluginInstance> lv2;
+};
+
 // The LV2 bundle from its own window: "Every phrase", "Capture", a pass, and the swells the plug-in
 // then plays are those the product's processor makes of the same pass.
-TEST (HostedLv2Window, WholePassFromTheWindowPlaysTheProcessorsSwells)
+TEST_F (HostedLv2Window, WholePassFromTheWindowPlaysTheProcessorsSwells)
 {
-    ScreenClicker clicker;
-    if (! clicker.isAvailable())
-        GTEST_SKIP() << "no X display with the XTEST extension";
-    juce::InterProcessLock screenLock ("vesperine-tests-screen");
-    ASSERT_TRUE (screenLock.enter (60000));
-
-    vesperine::host::PluginHost host;
-    juce::String error;
-    auto lv2 = host.load (juce::File (VESPERINE_LV2_BUNDLE), 48000.0, 512, error);
-    ASSERT_NE (lv2, nullptr) << error;
-    lv2->prepareToPlay (48000.0, 512);
     vesperine::host::ScriptedPlayHead playHead;
     playHead.isPlaying = false;
     lv2->setPlayHead (&playHead);
@@ -193,24 +213,12 @@ TEST (HostedLv2Window, WholePassFromTheWindowPlaysTheProcessorsSwells)
     EXPECT_LE (worst, 1.0e-6f);
 
     hostedWindow::close (*lv2, editor);
-    lv2->setPlayHead (nullptr);
-    lv2->releaseResources();
 }
 
 // The host's window keeps the size of the plug-in's window: after the host resizes it to a shape the
 // window does not take, and after the user drags the window's own resize corner.
-TEST (HostedLv2Window, HostWindowFollowsTheWindowsSize)
+TEST_F (HostedLv2Window, HostWindowFollowsTheWindowsSize)
 {
-    ScreenClicker clicker;
-    if (! clicker.isAvailable())
-        GTEST_SKIP() << "no X display with the XTEST extension";
-    juce::InterProcessLock screenLock ("vesperine-tests-screen");
-    ASSERT_TRUE (screenLock.enter (60000));
-
-    vesperine::host::PluginHost host;
-    juce::String error;
-    auto lv2 = host.load (juce::File (VESPERINE_LV2_BUNDLE), 48000.0, 512, error);
-    ASSERT_NE (lv2, nullptr) << error;
     auto editor = openOnScreen (*lv2);
     ASSERT_NE (editor, nullptr);
     pumpMessages (300);
@@ -234,19 +242,8 @@ TEST (HostedLv2Window, HostWindowFollowsTheWindowsSize)
 
 // A choice made in the plug-in's window reaches the host's parameter, so its controls and automation
 // show it.
-TEST (HostedLv2Window, ChoiceMadeInTheWindowReachesTheHost)
+TEST_F (HostedLv2Window, ChoiceMadeInTheWindowReachesTheHost)
 {
-    ScreenClicker clicker;
-    if (! clicker.isAvailable())
-        GTEST_SKIP() << "no X display with the XTEST extension";
-    juce::InterProcessLock screenLock ("vesperine-tests-screen");
-    ASSERT_TRUE (screenLock.enter (60000));
-
-    vesperine::host::PluginHost host;
-    juce::String error;
-    auto lv2 = host.load (juce::File (VESPERINE_LV2_BUNDLE), 48000.0, 512, error);
-    ASSERT_NE (lv2, nullptr) << error;
-    lv2->prepareToPlay (48000.0, 512);
     juce::AudioProcessorParameter* mode = nullptr;
     for (auto* parameter : lv2->getParameters())
         if (parameter->getName (16) == "Mode")
@@ -270,8 +267,6 @@ TEST (HostedLv2Window, ChoiceMadeInTheWindowReachesTheHost)
     EXPECT_EQ (mode->getValue(), 1.0f) << "\"Swell Only\" chosen in the window did not reach the host";
 
     hostedWindow::close (*lv2, editor);
-    lv2->setPlayHead (nullptr);
-    lv2->releaseResources();
 }
 #endif
 

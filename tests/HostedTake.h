@@ -35,11 +35,11 @@ inline juce::MemoryBlock makeStateWithTake (VesperineAudioProcessor& reference, 
     return state;
 }
 
-// The input from timeline position `from` to 12.0 s: the take at its place, silence around it.
-inline juce::AudioBuffer<float> takeOnTheTimeline (int64_t from)
+// The input from timeline position `from` to `to`: the take at its place, silence around it.
+inline juce::AudioBuffer<float> takeOnTheTimeline (int64_t from, int64_t to = timelineEnd)
 {
     const auto take = EngineHarness::makeTake (rate, 2.5, 1.0);
-    juce::AudioBuffer<float> audio (2, int (timelineEnd - from));
+    juce::AudioBuffer<float> audio (2, int (to - from));
     audio.clear();
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < audio.getNumSamples(); ++i)
