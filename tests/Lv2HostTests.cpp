@@ -92,7 +92,8 @@ TEST (Lv2Host, RestoredTakePlaysItsSwellAtTheTimelinePlaceBetweenPositionMessage
                            - 8 * 48000);
     ASSERT_GT (length, 24000);
 
-    for (auto messages : { PositionMessages::onStartOnly, PositionMessages::onEveryBeat, PositionMessages::stoppedThenOn })
+    for (auto messages :
+         { PositionMessages::onStartOnly, PositionMessages::onEveryBeat, PositionMessages::stoppedThenOn })
     {
         SCOPED_TRACE ("position messages " + juce::String ((int) messages));
         auto lv2 = loadLv2();
@@ -215,8 +216,9 @@ TEST (Lv2Host, AnswersPatchGetWithTheCurrentValuesInTheDescriptionsUnits)
     block.clear();
     lv2->run (block, 0, hostedTake::blockSize);
     EXPECT_TRUE (lv2->parameterMessages().empty());
-    EXPECT_EQ (answerTo (*lv2, ParameterIds::swellGainDb), (std::map<juce::String, float> { { "swellGainDb", -6.5f } }));
-    EXPECT_EQ (answerTo (*lv2, ParameterIds::reverbType), (std::map<juce::String, float> { { "reverbType", 3.0f } }));
+    using Values = std::map<juce::String, float>;
+    EXPECT_EQ (answerTo (*lv2, ParameterIds::swellGainDb), (Values { { "swellGainDb", -6.5f } }));
+    EXPECT_EQ (answerTo (*lv2, ParameterIds::reverbType), (Values { { "reverbType", 3.0f } }));
     EXPECT_TRUE (answerTo (*lv2, "noSuchParameter").empty());
 }
 

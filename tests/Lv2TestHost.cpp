@@ -286,9 +286,10 @@ std::optional<float> Lv2Plugin::declared (const juce::String& parameterId, const
 bool Lv2Plugin::restoreState (const juce::MemoryBlock& pluginState)
 {
     const auto* descriptor = lilv_instance_get_descriptor (instance);
-    const auto* state = descriptor->extension_data != nullptr
-                            ? static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface))
-                            : nullptr;
+    const auto* state =
+        descriptor->extension_data != nullptr
+            ? static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface))
+            : nullptr;
     if (state == nullptr)
         return false;
 

@@ -70,8 +70,8 @@ public:
     ~Lv2Plugin();
 
     // Loads the bundle and instantiates its plug-in; nullptr when the plug-in refuses (error says why).
-    static std::unique_ptr<Lv2Plugin> load (const juce::File& bundle, double sampleRate, BlockLengthOption maxBlockLength,
-                                            juce::String& error);
+    static std::unique_ptr<Lv2Plugin> load (const juce::File& bundle, double sampleRate,
+                                            BlockLengthOption maxBlockLength, juce::String& error);
     static std::unique_ptr<Lv2Plugin> load (const juce::File& bundle, double sampleRate, int maxBlockLength,
                                             juce::String& error);
 
