@@ -181,6 +181,12 @@ installer_replaces_the_older_version() {
         expect_file "$file" || return 1
     done
     expect_absent "$vst3_bundle/Contents/Resources/Old.txt" || return 1
+    # Windows shows the version in each file's properties.
+    for file in "$setup" "$vst3_bundle/Contents/x86_64-win/Vesperine.vst3" "$program_folder/Vesperine.exe" \
+        "$program_folder/vesperine-render.exe"; do
+        [ "$(strings -el "$file" | grep -A1 -x FileVersion | sed -n 2p)" = "$version" ] \
+            || { echo "$file: file version is not $version"; return 1; }
+    done
     "$wine" reg query "$uninstall_key" > "$work/uninstall-key.txt" || return 1
     cat "$work/uninstall-key.txt"
     local value
