@@ -4,35 +4,37 @@
 set(VESPERINE_PATCHED_JUCE_DIR ${CMAKE_BINARY_DIR}/patched-juce)
 find_program(VESPERINE_PATCH_PROGRAM patch REQUIRED)
 
-# Applies patch_file to the framework files staged in `staging`, then copies the listed files
-# (relative to it) into copy_root. Files whose patched text has not changed keep their time stamps,
-# so nothing rebuilds. Stops the configure step when the patch no longer applies.
-function(vesperine_apply_staged_patch staging patch_file copy_root)
-    execute_process(
-        COMMAND ${VESPERINE_PATCH_PROGRAM} --batch --silent -p1 -d ${staging} -i ${patch_file}
-        RESULT_VARIABLE result)
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "Could not apply ${patch_file} to the framework in ${JUCE_MODULES_DIR}")
-    endif()
+# Applies each of patch_files, in order, to the framework files staged in `staging`, then copies the
+# listed files (relative to it) into copy_root. Files whose patched text has not changed keep their
+# time stamps, so nothing rebuilds. Stops the configure step when a patch no longer applies.
+function(vesperine_apply_staged_patches staging patch_files copy_root)
+    foreach(patch_file IN LISTS patch_files)
+        execute_process(
+            COMMAND ${VESPERINE_PATCH_PROGRAM} --batch --silent -p1 -d ${staging} -i ${patch_file}
+            RESULT_VARIABLE result)
+        if(NOT result EQUAL 0)
+            message(FATAL_ERROR "Could not apply ${patch_file} to the framework in ${JUCE_MODULES_DIR}")
+        endif()
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patch_file})
+    endforeach()
     foreach(relative IN LISTS ARGN)
         get_filename_component(folder ${copy_root}/${relative} DIRECTORY)
         file(MAKE_DIRECTORY ${folder})
         file(COPY_FILE ${staging}/${relative} ${copy_root}/${relative} ONLY_IF_DIFFERENT)
     endforeach()
     file(REMOVE_RECURSE ${staging})
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patch_file})
 endfunction()
 
 # Copies the listed module files (paths relative to the modules folder) into
-# VESPERINE_PATCHED_JUCE_DIR with patch_file applied.
-function(vesperine_patch_juce_files patch_file)
+# VESPERINE_PATCHED_JUCE_DIR with patch_files (one, or a list applied in order) applied.
+function(vesperine_patch_juce_files patch_files)
     set(staging ${CMAKE_BINARY_DIR}/patched-juce-staging)
     file(REMOVE_RECURSE ${staging})
     foreach(relative IN LISTS ARGN)
         get_filename_component(folder ${staging}/${relative} DIRECTORY)
         file(COPY ${JUCE_MODULES_DIR}/${relative} DESTINATION ${folder})
     endforeach()
-    vesperine_apply_staged_patch(${staging} ${patch_file} ${VESPERINE_PATCHED_JUCE_DIR} ${ARGN})
+    vesperine_apply_staged_patches(${staging} "${patch_files}" ${VESPERINE_PATCHED_JUCE_DIR} ${ARGN})
 endfunction()
 
 # Makes a framework target compile the build-tree copy of one of its source files (in
@@ -57,11 +59,22 @@ function(vesperine_patch_juce_module module patch_file copy_root)
     file(REMOVE_RECURSE ${staging})
     file(COPY ${JUCE_MODULES_DIR}/${module} DESTINATION ${staging})
     file(GLOB_RECURSE files RELATIVE ${staging} ${staging}/${module}/*)
-    vesperine_apply_staged_patch(${staging} ${patch_file} ${copy_root} ${files})
+    vesperine_apply_staged_patches(${staging} ${patch_file} ${copy_root} ${files})
 endfunction()
 
-# LV2: scale points of choice parameters carry real values, as the plug-in reads them from hosts.
-vesperine_patch_juce_files(${CMAKE_SOURCE_DIR}/patches/juce-lv2-scale-point-values.patch
+# LV2, one fault a patch, applied in this order:
+# - scale points of choice parameters carry real values, as the plug-in reads them from hosts;
+# - the time position runs on between the host's position messages;
+# - block lengths given as 8-byte integers are read (instantiation failed without them);
+# - a program without a name is not written as a preset;
+# - the host's patch:Get is answered with the current values;
+# - the host's window follows the size the plug-in's window takes;
+# - a resizable window is not described as one the user may not resize.
+set(VESPERINE_LV2_PATCHES scale-point-values position-between-messages integer-block-length-options
+    unnamed-program-preset answer-patch-get host-window-follows-editor resizable-ui-description)
+list(TRANSFORM VESPERINE_LV2_PATCHES PREPEND ${CMAKE_SOURCE_DIR}/patches/juce-lv2-)
+list(TRANSFORM VESPERINE_LV2_PATCHES APPEND .patch)
+vesperine_patch_juce_files("${VESPERINE_LV2_PATCHES}"
     juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp
     juce_audio_plugin_client/LV2/juce_LV2_Client.cpp)
 vesperine_use_patched_juce_source(juce_audio_plugin_client_LV2

@@ -49,7 +49,7 @@ set(VESPERINE_WINE_ROOT "Z:")
 file(GLOB VESPERINE_WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/tests/*.cpp ${CMAKE_SOURCE_DIR}/tests/windows/*.cpp)
 list(FILTER VESPERINE_WINDOWS_TEST_SOURCES EXCLUDE REGEX
-    "/(AllocationAudit|RealtimeTests|HostedRealtimeTests|HostedKeyboardFocusTests|HostedInstallCrossfadeTests|HostedBlockTimingTests|BundleTests|Lv2DescriptionTests|AboutTests|PresetTests|SanitizerOptions)\\.cpp$")
+    "/(AllocationAudit|RealtimeTests|HostedRealtimeTests|HostedKeyboardFocusTests|HostedInstallCrossfadeTests|HostedBlockTimingTests|BundleTests|Lv2[A-Za-z]*|AboutTests|PresetTests|SanitizerOptions)\\.cpp$")
 file(GLOB VESPERINE_RENDER_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/render/*.cpp)
 list(FILTER VESPERINE_RENDER_TOOL_SOURCES EXCLUDE REGEX "/RenderMain\\.cpp$")
 

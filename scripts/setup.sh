@@ -10,7 +10,7 @@ packages=(
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxrender-dev
     libxinerama-dev libxcursor-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
     libflac-dev libvorbis-dev libogg-dev libgtest-dev libfftw3-dev fonts-dejavu-core
-    xvfb xauth imagemagick espeak-ng sox lilv-utils sordi openbox
+    xvfb xauth imagemagick espeak-ng sox lilv-utils sordi openbox liblilv-dev jalv jackd2
     clang-22 libclang-rt-22-dev llvm-22
 )
 if [ $# -gt 0 ]; then

@@ -277,6 +277,12 @@ TEST (StatusLine, TextButtonAndEnabledStatesFollowTheEngine)
           "Ready \xe2\x80\x94 word @ ?, tail 0.00 s", false, true, true },
         { "one sample", { false, false, 0, 1, 0, 0, 48000.0, -1.0, noBar },
           "Ready \xe2\x80\x94 word @ 0.00 s (move word later for a tail)", false, true, false },
+        { "word on the song's timeline", { false, false, 0, 96000, 96000, 60000, 48000.0, 3.7, bar3, 144000 },
+          "Ready \xe2\x80\x94 word @ 5.00 s, tail 1.25 s  \xc2\xb7  drag WAV @ bar 3 (4.00 s)", false, true, true },
+        { "armed, the host runs no block", { false, false, 0, 0, -1, 0, 48000.0, -1.0, noBar, 0, true },
+          "Capture armed \xe2\x80\x94 waiting for the host to play", true, false, false },
+        { "armed over a take", { false, false, 0, 96000, 38400, 60000, 48000.0, 7.3, bar3, 0, true },
+          "Capture armed \xe2\x80\x94 waiting for the host to play", true, false, false },
     };
 
     for (const auto& row : rows)
@@ -429,6 +435,40 @@ TEST_F (EditorFixture, CaptureStopAndResetPostCommandsAndTheStatusFollowsTheNext
     EXPECT_FALSE (editor->getResetButton().isEnabled());
 }
 
+// A host that runs no block while its transport stands: the click shows at once that Capture is
+// armed, and a second click before any block takes it back.
+TEST_F (EditorFixture, CaptureShowsArmedAtOnceAndASecondClickBeforeAnyBlockDisarms)
+{
+    auto& engine = processor.engine;
+    editor->getCaptureButton().triggerClick();
+    pumpMessages (20);
+    editor->timerCallback();
+    EXPECT_EQ (status(), utf8 ("Capture armed \xe2\x80\x94 waiting for the host to play"));
+    EXPECT_EQ (editor->getCaptureButton().getButtonText(), utf8 ("Stop \xe2\x96\xa0"));
+
+    editor->getCaptureButton().triggerClick();
+    pumpMessages (20);
+    EXPECT_EQ ((int) engine.waitingCommand(), (int) EngineCommand::none);
+    editor->timerCallback();
+    EXPECT_EQ (status(), utf8 ("Empty \xe2\x80\x94 ready to record"));
+    EXPECT_EQ (editor->getCaptureButton().getButtonText(), "Capture");
+    processBlock();
+    EXPECT_FALSE (engine.snapshot().recording);
+}
+
+// The swell display shows what the capture scope holds: an empty pass is empty, whatever the single
+// take beside it holds.
+TEST_F (EditorFixture, AnEmptyPassShowsTheEmptyDisplayBesideASingleTake)
+{
+    EngineHarness::adoptTake (processor.engine, EngineHarness::makeTake (rate, 4.0, 1.0), rate, 0);
+    EXPECT_GT (editor->getSwellView().readInputs().takeLength, 0);
+
+    processor.engine.setCaptureScope (CaptureScope::everyPhrase);
+    editor->timerCallback();
+    EXPECT_EQ (editor->getSwellView().readInputs().takeLength, 0);
+    EXPECT_FALSE (editor->getSwellView().computeLayout().hasTake);
+}
+
 TEST_F (EditorFixture, ACaptureFromTheButtonEndsReadyWithTheWordTailAndBar)
 {
     HostNotifications host;
@@ -461,7 +501,8 @@ TEST_F (EditorFixture, ACaptureFromTheButtonEndsReadyWithTheWordTailAndBar)
     ASSERT_GT (engine.snapshot().swellLength, 0) << "no swell was installed within 15 s of the finished take";
 
     editor->timerCallback();
-    const auto word = statusLine::secs (engine.snapshot().wordPosition / rate);
+    // The word's time on the song's timeline, as the bar hint gives the bar's.
+    const auto word = statusLine::secs ((double) (engine.snapshot().startTL + engine.snapshot().wordPosition) / rate);
     const auto tail = statusLine::secs (engine.snapshot().swellLength / rate);
     const auto bar = processor.barPositionBefore (engine.snapshot().swellStartSeconds);
     ASSERT_TRUE (bar.valid);

@@ -123,9 +123,8 @@ TEST (FilterPlotResponse, DrawsWhatTheSwellsFiltersDo)
     expectPlotDrawsWhatTheFiltersDo (off, off, { 30.0, 1000.0, 15000.0 });
 }
 
-// The 18 dB/Oct cut sounds 6 dB down at its frequency and 19.3 dB an octave out; the plot draws
-// 3 dB and 18.1 dB there.
-TEST (FilterPlotResponse, DISABLED_EighteenDbPerOctaveDrawsWhatTheSwellsFiltersDo)
+// The 18 dB/Oct cut sounds 6 dB down at its frequency and 19.3 dB an octave out, and is drawn so.
+TEST (FilterPlotResponse, EighteenDbPerOctaveDrawsWhatTheSwellsFiltersDo)
 {
     expectPlotDrawsWhatTheFiltersDo (low18, off, { 50.0, 100.0, 200.0, 1000.0 });
     expectPlotDrawsWhatTheFiltersDo (off, high18, { 500.0, 1000.0, 2000.0, 4000.0 });

@@ -5,6 +5,7 @@
 #include "HostedCapture.h"
 #include "HostedWindow.h"
 #include "TestPaths.h"
+#include "editor/EditorLayout.h"
 #include "processor/VesperineAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -144,21 +145,41 @@ juce::AudioBuffer<float> swellsOfThePass (juce::AudioProcessor& processor, vespe
 }
 } // namespace
 
+// The LV2 bundle loaded through the framework's LV2 hosting, its window to be opened and clicked on
+// the shared screen.
+class HostedLv2Window : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! clicker.isAvailable())
+            GTEST_SKIP() << "no X display with the XTEST extension";
+        ASSERT_TRUE (screenLock.enter (60000));
+        juce::String error;
+        lv2 = host.load (juce::File (VESPERINE_LV2_BUNDLE), 48000.0, 512, error);
+        ASSERT_NE (lv2, nullptr) << error;
+        lv2->prepareToPlay (48000.0, 512);
+    }
+
+    void TearDown() override
+    {
+        if (lv2 != nullptr)
+        {
+            lv2->setPlayHead (nullptr);
+            lv2->releaseResources();
+        }
+    }
+
+    ScreenClicker clicker;
+    juce::InterProcessLock screenLock { "vesperine-tests-screen" };
+    vesperine::host::PluginHost host;
+    std::unique_ptr<juce::AudioPluginInstance> lv2;
+};
+
 // The LV2 bundle from its own window: "Every phrase", "Capture", a pass, and the swells the plug-in
 // then plays are those the product's processor makes of the same pass.
-TEST (HostedLv2Window, WholePassFromTheWindowPlaysTheProcessorsSwells)
+TEST_F (HostedLv2Window, WholePassFromTheWindowPlaysTheProcessorsSwells)
 {
-    ScreenClicker clicker;
-    if (! clicker.isAvailable())
-        GTEST_SKIP() << "no X display with the XTEST extension";
-    juce::InterProcessLock screenLock ("vesperine-tests-screen");
-    ASSERT_TRUE (screenLock.enter (60000));
-
-    vesperine::host::PluginHost host;
-    juce::String error;
-    auto lv2 = host.load (juce::File (VESPERINE_LV2_BUNDLE), 48000.0, 512, error);
-    ASSERT_NE (lv2, nullptr) << error;
-    lv2->prepareToPlay (48000.0, 512);
     vesperine::host::ScriptedPlayHead playHead;
     playHead.isPlaying = false;
     lv2->setPlayHead (&playHead);
@@ -192,8 +213,60 @@ TEST (HostedLv2Window, WholePassFromTheWindowPlaysTheProcessorsSwells)
     EXPECT_LE (worst, 1.0e-6f);
 
     hostedWindow::close (*lv2, editor);
-    lv2->setPlayHead (nullptr);
-    lv2->releaseResources();
+}
+
+// The host's window keeps the size of the plug-in's window: after the host resizes it to a shape the
+// window does not take, and after the user drags the window's own resize corner.
+TEST_F (HostedLv2Window, HostWindowFollowsTheWindowsSize)
+{
+    auto editor = openOnScreen (*lv2);
+    ASSERT_NE (editor, nullptr);
+    pumpMessages (300);
+    EXPECT_EQ (editor->getBounds().getWidth(), 900);
+    EXPECT_EQ (editor->getBounds().getHeight(), 480);
+    EXPECT_TRUE (editor->isResizable()) << "the bundle describes a window the user may not resize";
+
+    const auto corner = editor->getScreenPosition() + juce::Point<int> (897, 477);
+    clicker.drag (corner, corner - juce::Point<int> (150, 80));
+    pumpMessages (500);
+    EXPECT_EQ (editor->getWidth(), 750);
+    EXPECT_EQ (editor->getHeight(), 400);
+
+    editor->setSize (1200, 400); // not the window's shape, which it keeps
+    pumpMessages (500);
+    EXPECT_EQ (editor->getWidth(), 1200);
+    EXPECT_EQ (editor->getHeight(), editorLayout::heightForWidth (1200));
+
+    hostedWindow::close (*lv2, editor);
+}
+
+// A choice made in the plug-in's window reaches the host's parameter, so its controls and automation
+// show it.
+TEST_F (HostedLv2Window, ChoiceMadeInTheWindowReachesTheHost)
+{
+    juce::AudioProcessorParameter* mode = nullptr;
+    for (auto* parameter : lv2->getParameters())
+        if (parameter->getName (16) == "Mode")
+            mode = parameter;
+    ASSERT_NE (mode, nullptr);
+    ASSERT_EQ (mode->getValue(), 0.0f);
+
+    auto editor = openOnScreen (*lv2);
+    ASSERT_NE (editor, nullptr);
+    pumpMessages (300);
+    const auto selector = editorLayout::designBoundsOf (editorLayout::Control::modeSelector);
+    clicker.click (editor->getScreenPosition() + selector.getCentre() + juce::Point<int> (selector.getWidth() / 4, 0));
+    pumpMessages (200);
+
+    vesperine::host::ScriptedPlayHead playHead;
+    lv2->setPlayHead (&playHead);
+    juce::AudioBuffer<float> audio (2, 4 * 512);
+    audio.clear();
+    vesperine::host::processInBlocks (*lv2, playHead, audio, 512);
+    pumpMessages (100);
+    EXPECT_EQ (mode->getValue(), 1.0f) << "\"Swell Only\" chosen in the window did not reach the host";
+
+    hostedWindow::close (*lv2, editor);
 }
 #endif
 

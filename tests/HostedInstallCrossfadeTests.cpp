@@ -1,7 +1,7 @@
 // The built VST3 in a real-time host: a setting changed while the swell plays re-renders it, and the
 // new swell takes over from the old one without a click or a drop.
 #include "../tools/host/PluginHost.h"
-#include "EngineTestHarness.h"
+#include "HostedTake.h"
 #include "processor/VesperineAudioProcessor.h"
 #include "TestPaths.h"
 
@@ -14,9 +14,9 @@ namespace
 using vesperine::host::PluginHost;
 using vesperine::host::ScriptedPlayHead;
 
-constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
-constexpr int64_t takeStart = 9 * 48000;
+using hostedTake::blockSize;
+using hostedTake::rate;
+using hostedTake::takeStart;
 constexpr int64_t playStart = 8 * 48000;
 constexpr int64_t playEnd = 11 * 48000;
 
@@ -61,13 +61,7 @@ void setByText (juce::AudioPluginInstance& plugin, int index, const juce::String
 juce::AudioBuffer<float> play (juce::AudioPluginInstance& plugin, int64_t changeAt = -1,
                                std::function<void()> change = {}, const juce::AudioBuffer<float>* settled = nullptr)
 {
-    const auto take = theTake();
-    juce::AudioBuffer<float> audio (2, int (playEnd - playStart));
-    audio.clear();
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            if (const auto k = playStart + i - takeStart; k >= 0 && k < take.getNumSamples())
-                audio.setSample (c, i, take.getSample (c, (int) k));
+    auto audio = hostedTake::takeOnTheTimeline (playStart, playEnd);
 
     ScriptedPlayHead playHead;
     playHead.timeInSamples = playStart;

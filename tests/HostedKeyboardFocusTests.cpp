@@ -43,11 +43,12 @@ public:
         load (pending, "XPending");
         load (nextEvent, "XNextEvent");
         load (keysymToKeycode, "XKeysymToKeycode");
+        load (setErrorHandler, "XSetErrorHandler");
         if (auto* xtest = dlopen ("libXtst.so.6", RTLD_NOW))
             fakeKey = reinterpret_cast<decltype (fakeKey)> (dlsym (xtest, "XTestFakeKeyEvent"));
         if (openDisplay && closeDisplay && getInputFocus && setInputFocus && queryPointer && queryTree && freeData
             && sync && defaultRoot && createWindow && selectInput && mapWindow && destroyWindow && pending
-            && nextEvent && keysymToKeycode && fakeKey)
+            && nextEvent && keysymToKeycode && fakeKey && setErrorHandler)
             display = openDisplay (nullptr);
     }
 
@@ -110,6 +111,20 @@ public:
     }
 
     bool isAvailable() const noexcept { return display != nullptr; }
+
+    // From here on every X error of the process is counted, as a host whose toolkit ends on any X
+    // error would see it, until the handler before is put back.
+    void countXErrors()
+    {
+        xErrors = 0;
+        handlerBefore = setErrorHandler ([] (void*, void*) -> int
+                                         {
+                                             ++xErrors;
+                                             return 0;
+                                         });
+    }
+    void stopCountingXErrors() { setErrorHandler (handlerBefore); }
+    static int xErrorsSeen() { return xErrors; }
 
     XWindow focus() const
     {
@@ -181,6 +196,10 @@ private:
     int (*nextEvent) (void*, long*) = nullptr;
     unsigned char (*keysymToKeycode) (void*, unsigned long) = nullptr;
     int (*fakeKey) (void*, unsigned int, int, unsigned long) = nullptr;
+    using ErrorHandler = int (*) (void*, void*);
+    ErrorHandler (*setErrorHandler) (ErrorHandler) = nullptr;
+    ErrorHandler handlerBefore = nullptr;
+    static inline int xErrors = 0;
     void* display = nullptr;
 };
 
@@ -219,22 +238,47 @@ private:
 };
 
 juce::String describe (XWindow window) { return "0x" + juce::String::toHexString ((juce::int64) window); }
-} // namespace
 
-TEST (HostedKeyboardFocus, ClicksInTheWindowLeaveTheKeyboardWithTheHost)
+// The test host's own window code would move the keyboard to a key window of its own whenever its
+// window gains the focus; here the host's keyboard is the test's key window alone.
+void leaveKeyboardToTheTest (juce::Component& hostWindowContent)
 {
+    std::function<void (juce::Component&)> leaveKeyboardAlone = [&] (juce::Component& component)
+    {
+        component.setWantsKeyboardFocus (false);
+        for (auto* child : component.getChildren())
+            leaveKeyboardAlone (*child);
+    };
+    leaveKeyboardAlone (hostWindowContent);
+    juce::Component::unfocusAllComponents();
+}
+
+// The built VST3 loaded and prepared, with the test's screen, window manager and X probe.
+class HostedKeyboardFocus : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! clicker.isAvailable() || ! x11.isAvailable())
+            GTEST_SKIP() << "no X display with the XTEST extension";
+        ASSERT_TRUE (windowManager.start()) << "openbox could not start on this display";
+
+        juce::String error;
+        plugin = host.load (juce::File (VESPERINE_VST3_BUNDLE), 48000.0, 512, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        plugin->prepareToPlay (48000.0, 512);
+    }
+
     ScreenClicker clicker;
     FocusProbe x11;
-    if (! clicker.isAvailable() || ! x11.isAvailable())
-        GTEST_SKIP() << "no X display with the XTEST extension";
     WindowManager windowManager;
-    ASSERT_TRUE (windowManager.start()) << "openbox could not start on this display";
-
     vesperine::host::PluginHost host;
-    juce::String error;
-    auto plugin = host.load (juce::File (VESPERINE_VST3_BUNDLE), 48000.0, 512, error);
-    ASSERT_NE (plugin, nullptr) << error;
-    plugin->prepareToPlay (48000.0, 512);
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+} // namespace
+
+TEST_F (HostedKeyboardFocus, ClicksInTheWindowLeaveTheKeyboardWithTheHost)
+{
     vesperine::host::ScriptedPlayHead playHead;
     playHead.timeInSamples = 8 * 48000;
     plugin->setPlayHead (&playHead);
@@ -242,16 +286,7 @@ TEST (HostedKeyboardFocus, ClicksInTheWindowLeaveTheKeyboardWithTheHost)
     auto editor = openOnScreen (*plugin);
     ASSERT_NE (editor, nullptr);
     pumpMessages (500);
-    // The test host's own window code would move the keyboard to a key window of its own whenever
-    // its window gains the focus; here the host's keyboard is the test's key window alone.
-    std::function<void (juce::Component&)> leaveKeyboardAlone = [&] (juce::Component& component)
-    {
-        component.setWantsKeyboardFocus (false);
-        for (auto* child : component.getChildren())
-            leaveKeyboardAlone (*child);
-    };
-    leaveKeyboardAlone (*editor);
-    juce::Component::unfocusAllComponents();
+    leaveKeyboardToTheTest (*editor);
     const auto hostWindow = (XWindow) editor->getPeer()->getNativeHandle();
     const auto hostKeyWindow = x11.makeHostKeyWindow (hostWindow);
     x11.giveFocusTo (hostKeyWindow); // the user has been working in the host
@@ -310,6 +345,44 @@ TEST (HostedKeyboardFocus, ClicksInTheWindowLeaveTheKeyboardWithTheHost)
     close (*plugin, editor);
     x11.destroy (hostKeyWindow);
     plugin->setPlayHead (nullptr);
+    plugin->releaseResources();
+}
+
+// The host may destroy a window of its own between the keyboard code's X calls, such as the window
+// that held the keyboard last. No X error may reach the host for it, since a host whose toolkit
+// treats X errors as fatal would end. (The framework's own window code is not counted: closing the
+// window below makes it ask about its window after the host destroyed it.)
+TEST_F (HostedKeyboardFocus, WindowsTheHostDestroyedRaiseNoXError)
+{
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("window opened " + std::to_string (round + 1) + " times");
+        auto editor = openOnScreen (*plugin);
+        ASSERT_NE (editor, nullptr);
+        pumpMessages (300);
+        leaveKeyboardToTheTest (*editor);
+        const auto hostWindow = (XWindow) editor->getPeer()->getNativeHandle();
+        const auto hostKeyWindow = x11.makeHostKeyWindow (hostWindow);
+        x11.giveFocusTo (hostKeyWindow);
+        pumpMessages (200); // the window's timer notes the host's keyboard window
+
+        // The pointer over a blank part of the plug-in's window, to find that window.
+        clicker.click (editor->getScreenPosition() + juce::Point<int> (800, 440));
+        pumpMessages (200);
+        const auto pluginWindow = x11.windowUnderPointer();
+        ASSERT_TRUE (x11.isInside (pluginWindow, hostWindow));
+
+        x11.countXErrors();
+        x11.destroy (hostKeyWindow);
+        x11.giveFocusTo (pluginWindow); // the window's timer gives the keyboard back to a window that is gone
+        pumpMessages (300);
+        x11.stopCountingXErrors();
+        EXPECT_EQ (FocusProbe::xErrorsSeen(), 0);
+        EXPECT_EQ (x11.focus(), hostWindow) << "the keyboard did not go back to the host's window";
+        close (*plugin, editor);
+        pumpMessages (200);
+    }
     plugin->releaseResources();
 }
 

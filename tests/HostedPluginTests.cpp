@@ -1,6 +1,6 @@
 // The built VST3, loaded in-process the way a host loads it.
 #include "../tools/host/PluginHost.h"
-#include "EngineTestHarness.h"
+#include "HostedTake.h"
 #include "processor/VesperineAudioProcessor.h"
 #include "TestPaths.h"
 
@@ -122,45 +122,20 @@ TEST_F (HostedPlugin, BusLayoutsLatencyAndPassThrough)
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
-const int64_t takeStart = 9 * 48000; // the take was recorded from 9.0 s on
+using hostedTake::blockSize;
+using hostedTake::rate;
+using hostedTake::takeStart;
 
-void setRealValue (juce::AudioProcessor& processor, int index, float realValue, float start, float end)
-{
-    // Linear parameters only: the host sees normalised values.
-    processor.getParameters()[index]->setValueNotifyingHost ((realValue - start) / (end - start));
-}
-
-// A state as the plug-in saves it after capturing a word at 1.0 s into a take that starts at 9.0 s.
 juce::MemoryBlock makeStateWithTake (VesperineAudioProcessor& reference, int mode)
 {
-    reference.engine.setUserImpulseFolder (EngineHarness::emptyImpulseFolder());
-    reference.setNonRealtime (true);
-    reference.prepareToPlay (rate, blockSize);
-    EngineHarness::adoptTake (reference.engine, EngineHarness::makeTake (rate, 2.5, 1.0), rate, takeStart);
-
-    setRealValue (reference, 15, 100.0f, -500.0f, 200.0f); // Gap 100 ms
-    setRealValue (reference, 18, float (mode), 0.0f, 1.0f);
-    setRealValue (reference, 7, 30.0f, -100.0f, 100.0f); // Tone
-
-    juce::MemoryBlock state;
-    reference.getStateInformation (state);
-    return vesperine::host::wrapVst3State (state);
+    return vesperine::host::wrapVst3State (hostedTake::makeStateWithTake (reference, mode));
 }
 
 // Plays the timeline from `from` to 12.0 s with the take as input, after `parkedBlocks` blocks
 // with the transport stopped at `from`, the way hosts start playback and exports.
 juce::AudioBuffer<float> playFrom (juce::AudioProcessor& processor, int64_t from, int parkedBlocks)
 {
-    const int64_t end = 12 * 48000;
-    const auto take = EngineHarness::makeTake (rate, 2.5, 1.0);
-    juce::AudioBuffer<float> audio (2, int (end - from));
-    audio.clear();
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            if (const auto k = from + i - takeStart; k >= 0 && k < take.getNumSamples())
-                audio.setSample (c, i, take.getSample (c, (int) k));
+    auto audio = hostedTake::takeOnTheTimeline (from);
 
     vesperine::host::ScriptedPlayHead playHead;
     playHead.timeInSamples = from;

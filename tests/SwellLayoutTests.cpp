@@ -278,3 +278,35 @@ TEST (SwellLayout, ColumnPeaksCoverTheWindowAtTheTakesEnd)
     EXPECT_EQ (waveformColumns (computeSwellLayout (viewSize (4000.0f))), 1024);
 }
 } // namespace
+
+// "START" names the word marker: beside it, and clear of the reverb caption, the take's waveform and
+// the swell's length caption, wherever the word sits and at every size.
+TEST (SwellLayout, StartLabelKeepsClearOfTheCaptionsAndTheWaveform)
+{
+    for (const auto size : { juce::Point<float> (468.0f, 136.0f), juce::Point<float> (624.0f, 182.0f),
+                             juce::Point<float> (1248.0f, 364.0f) })
+        for (const float offsetMs : { -400.0f, -100.0f, 0.0f, 150.0f, 400.0f })
+            for (const bool anchored : { false, true })
+            {
+                SCOPED_TRACE (juce::String (size.x) + " wide, Start " + juce::String (offsetMs) + " ms"
+                              + (anchored ? ", word found" : ""));
+                auto in = viewSize (size.x, size.y);
+                in.offsetMs = offsetMs;
+                if (anchored)
+                {
+                    in.sampleRate = rate;
+                    in.takeLength = in.recordedSamples = (int) (3.0 * rate);
+                    in.onsetPosition = (int) (0.6 * rate);
+                }
+                const auto l = computeSwellLayout (in);
+                const auto label = l.startLabelRect;
+
+                EXPECT_FALSE (label.intersects (l.typeLabelRect));
+                EXPECT_GE (label.getY(), l.midY + l.plotH * SwellLayout::waveformReach);
+                EXPECT_LE (label.getBottom(), size.y);
+                EXPECT_GE (label.getX(), l.left);
+                EXPECT_LE (label.getRight(), l.right);
+                EXPECT_LE (std::min (std::abs (label.getX() - l.wordX), std::abs (label.getRight() - l.wordX)), 4.0f);
+                EXPECT_FALSE (label.intersects (l.lengthCaptionRect));
+            }
+}

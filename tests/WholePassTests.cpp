@@ -1,5 +1,6 @@
 // A whole pass captured in the plug-in: every phrase's swell played in place, muted, bounced offline,
 // saved and restored, as the stem tool renders them.
+#include "HostTransport.h"
 #include "SpokenStem.h"
 #include "TemporaryFolder.h"
 #include "TestPaths.h"
@@ -35,27 +36,26 @@ struct PassHost
     }
     ~PassHost() { processor.setPlayHead (nullptr); }
 
-    // Plays input through the plug-in from timeline sample 0 and returns what it gave back. The
-    // audio callback allocates nothing on the way (counted where the build can count).
-    juce::AudioBuffer<float> play (const juce::AudioBuffer<float>& input)
+    // Plays input through the plug-in from timeline sample 0, with the play head a host of that kind
+    // gives, and returns what it gave back. The audio callback allocates nothing on the way (counted
+    // where the build can count).
+    juce::AudioBuffer<float> play (const juce::AudioBuffer<float>& input,
+                                   hostTransport::Start start = hostTransport::Start::positionEveryBlock)
     {
         juce::AudioBuffer<float> output;
         output.makeCopyOf (input);
         juce::MidiBuffer midi;
-        playHead.isPlaying = true;
 #if ! JUCE_WINDOWS
         allocationAudit::reset();
 #endif
-        for (int at = 0; at < output.getNumSamples(); at += blockSize)
-        {
-            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), output.getNumChannels(), at,
-                                            juce::jmin (blockSize, output.getNumSamples() - at));
-            playHead.timeInSamples = at;
+        hostTransport::playFrom (playHead, start, output, 0, blockSize, [&] (juce::AudioBuffer<float>& block)
+                                 {
 #if ! JUCE_WINDOWS
-            const allocationAudit::Scope audited;
+                                     const allocationAudit::Scope audited;
 #endif
-            processor.processBlock (block, midi);
-        }
+                                     processor.processBlock (block, midi);
+                                 });
+        playHead.hasPosition = true;
 #if ! JUCE_WINDOWS
         if (! processor.isNonRealtime())
             EXPECT_EQ (allocationAudit::allocations(), 0) << allocationAudit::describeCallers();
@@ -91,12 +91,14 @@ struct PassHost
 
     // A whole pass armed, the stem played into it from timeline 0, the transport stopped, and the
     // swells of its phrases rendered and installed.
-    ::testing::AssertionResult capturePass (const juce::AudioBuffer<float>& stem, int phrases)
+    ::testing::AssertionResult capturePass (const juce::AudioBuffer<float>& stem, int phrases,
+                                            hostTransport::Start start = hostTransport::Start::positionEveryBlock)
     {
         processor.engine.setCaptureScope (CaptureScope::everyPhrase);
         if (! processor.engine.startPassCapture())
             return ::testing::AssertionFailure() << "the pass did not arm";
-        play (stem);
+        stopTransport(); // armed while the host stands at 0
+        play (stem, start);
         stopTransport();
         return waitForSwells (phrases);
     }
@@ -161,6 +163,25 @@ protected:
     juce::AudioBuffer<float> stem;
 };
 } // namespace
+
+// Armed while the host stands at the song's start, then played the way other hosts start their
+// transport: every phrase is found and plays where the stem tool puts it.
+TEST_F (SpokenPass, ArmedAtTheSongsStartRecordsEveryPhraseHoweverTheHostStarts)
+{
+    using hostTransport::Start;
+    for (const auto start : { Start::preRolledFromZero, Start::noPosition })
+    {
+        SCOPED_TRACE (hostTransport::describe (start));
+        PassHost host;
+        ASSERT_TRUE (host.capturePass (stem, phrases, start));
+        const auto recorded = host.processor.engine.snapshot().pass;
+        EXPECT_EQ (recorded.endReason, PassEnd::transportStopped);
+        EXPECT_EQ (recorded.phrasesFound, phrases);
+
+        host.setSwellOnly();
+        EXPECT_LE (largestDifference (host.play (silenceLike (stem)), toolSwells (stem, host.processor)), 1.0e-5f);
+    }
+}
 
 TEST_F (SpokenPass, CapturedInThePluginPlaysTheStemToolsSwellsMutedOfflineAndRestored)
 {
@@ -340,7 +361,9 @@ TEST (WholePass, SingleTakeStatesKeepTheirFormAndAResetClearsThePass)
 
 #if defined(VESPERINE_VST3_BUNDLE) && ! JUCE_WINDOWS
 // The host tool presses "Every phrase" and "Capture" in the built plug-in's window and plays a stem in
-// real time; the state it saves, played by another instance, gives the stem tool's swells.
+// real time from a stop at 0, starting the transport as Ardour does when it pre-rolls the track (the
+// first blocks repeat position 0); the state it saves, played by another instance, gives the stem
+// tool's swells.
 TEST (HostCaptureTool, SavesAWholePassThatPlaysTheStemToolsSwells)
 {
     const auto tool = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("vesperine-host");
@@ -355,8 +378,8 @@ TEST (HostCaptureTool, SavesAWholePassThatPlaysTheStemToolsSwells)
     const auto stateFile = folder.file ("state.bin");
     juce::ChildProcess run;
     ASSERT_TRUE (run.start (juce::StringArray { tool.getFullPathName(), "capture", VESPERINE_VST3_BUNDLE, "--stem",
-                                                stemFile.getFullPathName(), "--scope", "every", "--out",
-                                                stateFile.getFullPathName() }));
+                                                stemFile.getFullPathName(), "--scope", "every", "--pre-roll",
+                                                "2048", "--out", stateFile.getFullPathName() }));
     if (! run.waitForProcessToFinish (60000))
         run.kill();
     const auto output = run.readAllProcessOutput();

@@ -41,6 +41,32 @@ const juce::Identifier embeddedProperty { "vesperineEmbedded" };
 // server ignore the request, so a window embedded in a host's carries the time 1.
 constexpr long timeBeforeAnyFocusChange = 1;
 
+// Keeps the X errors of our own calls to ourselves. A window of the host's can be gone by the time we
+// ask about it (the host closes the plug-in window, or moves the focus, between two of our calls),
+// and hosts whose toolkit treats any X error as fatal would end on it. Used under the X lock.
+class ScopedXErrorTrap
+{
+public:
+    explicit ScopedXErrorTrap (::Display* d) : display (d), calls (*juce::X11Symbols::getInstance())
+    {
+        calls.xSync (display, False); // errors of earlier requests still go to the handler they belong to
+        previous = calls.xSetErrorHandler (keepError);
+    }
+
+    ~ScopedXErrorTrap()
+    {
+        calls.xSync (display, False);
+        calls.xSetErrorHandler (previous);
+    }
+
+private:
+    static int keepError (::Display*, XErrorEvent*) { return 0; }
+
+    ::Display* display;
+    juce::X11Symbols& calls;
+    XErrorHandler previous = nullptr;
+};
+
 class X11
 {
 public:
@@ -52,6 +78,12 @@ public:
         int revertTo = 0;
         calls.xGetInputFocus (display, &window, &revertTo);
         return window;
+    }
+
+    bool exists (::Window window) const
+    {
+        XWindowAttributes attributes;
+        return calls.xGetWindowAttributes (display, window, &attributes) != 0;
     }
 
     void giveFocusTo (::Window window) const
@@ -170,7 +202,7 @@ PluginWindow pluginWindowOf (juce::Component& component)
 void giveBack (const X11& x11, const PluginWindow& plugin)
 {
     auto target = (::Window) (juce::int64) plugin.top->getProperties()[hostFocusProperty];
-    if (target == 0)
+    if (target == 0 || ! x11.exists (target)) // the host may have closed that window since
         target = x11.hostWindowOf (plugin.native);
     if (target != 0)
         x11.giveFocusTo (target);
@@ -200,6 +232,7 @@ void withEmbeddedWindow (juce::Component& component, Action&& action)
     if (plugin.native == 0)
         return;
     const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const ScopedXErrorTrap trap (plugin.display);
     const X11 x11 (plugin.display);
     if (isEmbedded (x11, plugin))
         action (x11, plugin);

@@ -8,9 +8,29 @@ namespace
 const juce::Colour captionColour { 0xff2b2b2f };
 } // namespace
 
+ArrowButton::ArrowButton (bool pointsLeft) : left (pointsLeft)
+{
+}
+
+void ArrowButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    auto& lookAndFeel = getLookAndFeel();
+    const auto background = findColour (getToggleState() ? buttonOnColourId : buttonColourId);
+    lookAndFeel.drawButtonBackground (g, *this, background, highlighted, down);
+
+    const auto bounds = getLocalBounds().toFloat();
+    const float size = juce::jmin (bounds.getWidth(), bounds.getHeight()) * 0.42f;
+    const auto centre = bounds.getCentre();
+    const float tip = left ? -0.5f : 0.5f;
+    juce::Path triangle;
+    triangle.addTriangle (centre.x + tip * size, centre.y, centre.x - tip * size, centre.y - 0.5f * size,
+                          centre.x - tip * size, centre.y + 0.5f * size);
+    const auto ink = findColour (juce::TextButton::textColourOffId);
+    g.setColour (isEnabled() ? ink : ink.withMultipliedAlpha (0.4f));
+    g.fillPath (triangle);
+}
+
 PhraseNavigator::PhraseNavigator()
-    : previousButton (juce::String (juce::CharPointer_UTF8 ("\xe2\x97\x80")))
-    , nextButton (juce::String (juce::CharPointer_UTF8 ("\xe2\x96\xb6")))
 {
     previousButton.onClick = [this]
     {

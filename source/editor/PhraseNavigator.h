@@ -4,6 +4,18 @@
 
 #include <functional>
 
+// A button that shows a triangle drawn as a path, since not every font on a user's machine has the
+// arrow characters.
+class ArrowButton : public juce::TextButton
+{
+public:
+    explicit ArrowButton (bool pointsLeft);
+    void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+
+private:
+    bool left;
+};
+
 // The whole pass's phrase selector ("◀ 3 / 12 ▶") and the mute toggle of the phrase shown.
 class PhraseNavigator : public juce::Component
 {
@@ -26,7 +38,8 @@ public:
     static juce::String captionFor (int phrase, int phrases);
 
 private:
-    juce::TextButton previousButton, nextButton, muteButton { "Mute" };
+    ArrowButton previousButton { true }, nextButton { false };
+    juce::TextButton muteButton { "Mute" };
     juce::Label caption;
     bool shownEnabled = true;
 

@@ -9,11 +9,12 @@ namespace
         return juce::String (juce::CharPointer_UTF8 (text));
     }
 
-    // The word's time in the take, or nothing without a word or a rate.
+    // The word's time on the host's timeline, as the bar hint and a pass's phrases give theirs, or
+    // nothing without a word or a rate.
     std::optional<double> wordSeconds (const EngineReadings& readings)
     {
         if (readings.wordPosition >= 0 && readings.sampleRate > 0.0)
-            return samplesToSeconds (readings.wordPosition, readings.sampleRate);
+            return (double) (readings.takeStartTimeline + readings.wordPosition) / readings.sampleRate;
         return {};
     }
 
@@ -57,6 +58,9 @@ const juce::String& stopText()
 
 juce::String statusText (const EngineReadings& readings)
 {
+    if (readings.captureArmed && ! readings.recording)
+        return utf8 ("Capture armed \xe2\x80\x94 waiting for the host to play");
+
     if (readings.recording)
     {
         const juce::String prefix = readings.wordDetected ? "Word detected, finishing... "
@@ -81,9 +85,10 @@ Display describe (const EngineReadings& readings)
 {
     Display display;
     display.status = statusText (readings);
-    display.captureButtonText = readings.recording ? stopText() : captureText();
-    display.resetEnabled = readings.takeLength > 0 && ! readings.recording;
-    display.dragEnabled = readings.swellLength > 0 && ! readings.recording;
+    const bool busy = readings.recording || readings.captureArmed;
+    display.captureButtonText = busy ? stopText() : captureText();
+    display.resetEnabled = readings.takeLength > 0 && ! busy;
+    display.dragEnabled = readings.swellLength > 0 && ! busy;
     return display;
 }
 

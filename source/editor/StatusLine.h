@@ -21,6 +21,8 @@ struct EngineReadings
     double sampleRate = 0.0;
     double swellStartSeconds = -1.0; // on the host timeline, -1 without a swell
     BarPosition barBeforeSwell;      // barPositionBefore (swellStartSeconds), read when that is >= 0
+    int64_t takeStartTimeline = 0;   // timeline sample of the take's first sample
+    bool captureArmed = false;       // Capture was pressed and the host has run no block since
 };
 
 struct Display

@@ -310,6 +310,8 @@ statusLine::EngineReadings VesperineAudioProcessorEditor::readEngine (int takeLe
     readings.swellLength = engine.swellLength;
     readings.sampleRate = engine.sampleRate;
     readings.swellStartSeconds = engine.swellStartSeconds;
+    readings.takeStartTimeline = engine.startTL;
+    readings.captureArmed = processor.engine.waitingCommand() == EngineCommand::startCapture;
     if (readings.swellStartSeconds >= 0.0)
         readings.barBeforeSwell = processor.barPositionBefore (readings.swellStartSeconds);
     return readings;
@@ -390,6 +392,9 @@ void VesperineAudioProcessorEditor::pressCapture()
             showPhrase (0);
         return;
     }
+    // A host that runs no blocks while stopped has not taken the command yet: a second click disarms.
+    if (engine.withdrawCommand (EngineCommand::startCapture))
+        return;
     engine.postCommand (reading.recording ? EngineCommand::stopCapture : EngineCommand::startCapture);
 }
 

@@ -45,6 +45,7 @@ public:
     juce::AlertWindow* getAboutWindow() const noexcept { return aboutWindow.get(); }
     SegmentSelector& getScopeSelector() noexcept { return *scopeSelector; }
     PhraseNavigator& getPhraseNavigator() noexcept { return phraseNavigator; }
+    const SwellView& getSwellView() const noexcept { return swellView; }
     int getShownPhrase() const noexcept { return shownPhrase; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "PhraseSwellRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -115,7 +116,11 @@ void PassRecorder::recordBlock (const juce::AudioBuffer<float>& block, int64_t t
     {
         const auto drift = (int64_t) ((uint64_t) timelineSample - (uint64_t) passStartTL - (uint64_t) position);
         if (drift < -driftToleranceSamples || drift > driftToleranceSamples)
-            return finish (PassEnd::timelineJumped);
+        {
+            if (phraseCount > 0)
+                return finish (PassEnd::timelineJumped);
+            restartAt (timelineSample);
+        }
     }
 
     for (int index = 0; index < block.getNumSamples(); ++index)
@@ -126,6 +131,21 @@ void PassRecorder::recordBlock (const juce::AudioBuffer<float>& block, int64_t t
             return finish (PassEnd::timeLimit);
     }
     recordedSamples = position;
+}
+
+// Some hosts repeat or step back the position while their transport starts (a latency pre-roll held
+// at the song's start): until a phrase is found, the pass starts again where the host now plays.
+void PassRecorder::restartAt (int64_t timelineSample) noexcept
+{
+    tracker.reset();
+    recentAudio.clear();
+    std::fill (recentLevels.begin(), recentLevels.end(), 0.0f);
+    storage.clear();
+    runOpen = false;
+    firstOpen = 0;
+    position = 0;
+    passStartTL = timelineSample;
+    recordedSamples = 0;
 }
 
 bool PassRecorder::recordSample (const juce::AudioBuffer<float>& block, int index) noexcept

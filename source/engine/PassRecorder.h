@@ -119,6 +119,7 @@ private:
         bool cutShort = false; // by the end of the pass
     };
 
+    void restartAt (int64_t timelineSample) noexcept;
     bool recordSample (const juce::AudioBuffer<float>& block, int index) noexcept;
     bool openPhrase (const PhraseStart& start, int position) noexcept;
     void advance (int phraseIndex, int position) noexcept;

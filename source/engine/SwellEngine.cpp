@@ -238,6 +238,7 @@ void SwellEngine::process (juce::AudioBuffer<float>& buffer, int64_t timelineSam
     if (! prepared)
         return;
 
+    blocksProcessed.fetch_add (1);
     if (! store.beginBlock())
     {
         // Another thread is swapping a restored take in, which drops the installed swell anyway.

@@ -24,10 +24,8 @@
 
 // Capture, detection, rendering and timeline playback of the swell.
 //
-// Threads: the audio thread calls process(); the message thread prepares, releases and hands in
-// restored takes; one render worker turns takes into swells and hands each result to the audio
-// thread through flags and a storage swap, so the audio thread never waits or allocates.
-// What the engine shows the window, the export, the tools and the tests: one consistent reading.
+// What the engine shows the window, the export, the tools and the tests. Each field is read once
+// from its own atomic, so fields may come from successive audio blocks.
 struct EngineSnapshot
 {
     CaptureState captureState = CaptureState::empty;
@@ -67,8 +65,10 @@ struct TakeAndSwell
 //
 // Threads: the audio thread calls process(); the message thread prepares, releases, posts commands
 // and hands in restored takes; one render worker turns takes into swells and hands each result to
-// the audio thread through flags and a storage swap. The take store (TakeStore.h) keeps the take
-// between them, so the audio thread never waits or allocates, and nothing else waits for it.
+// the audio thread through flags and a storage swap (or swaps it in itself between two blocks when
+// the host has run no block for a while). The take store (TakeStore.h) keeps the take between them,
+// so the audio thread never waits or allocates; the other threads wait for it at most a short,
+// bounded time, sleeping.
 class SwellEngine
 {
 public:
@@ -85,6 +85,12 @@ public:
 
     void postCommand (EngineCommand newCommand) noexcept { command = static_cast<int> (newCommand); }
     EngineCommand waitingCommand() const noexcept { return static_cast<EngineCommand> (command.load()); }
+    // Takes back a command the audio thread has not taken yet; false once it has.
+    bool withdrawCommand (EngineCommand posted) noexcept
+    {
+        auto expected = static_cast<int> (posted);
+        return command.compare_exchange_strong (expected, static_cast<int> (EngineCommand::none));
+    }
 
     // The host's parameters, written by the processor before each block.
     SwellSettings settings;
@@ -100,13 +106,14 @@ public:
     const juce::AudioBuffer<float>& getCapture() const noexcept { return store.liveTake(); }
     const juce::AudioBuffer<float>& installedSwell() const noexcept { return playbackSwell; }
 
-    // Hands in a take restored from saved state; adopts it at once when the engine is prepared.
-    // Never waits for the audio thread; the conversion to the engine's rate runs on this thread.
+    // Hands in a take restored from saved state; adopts it at once when the engine is prepared. The
+    // conversion to the engine's rate runs on this thread, which then waits up to 200 ms for a moment
+    // between two audio blocks to swap it in, and otherwise leaves that to the audio thread.
     void handInRestoredTake (juce::AudioBuffer<float>&& audio, int length, double takeSampleRate, int64_t takeStartTL);
     bool hasTakeToAdopt() const;
 
-    // A copy of the current take for saving, or nothing while there is none or a capture runs.
-    // Never waits for the audio thread.
+    // A copy of the current take for saving, or nothing while there is none or a capture runs. Waits,
+    // yielding, while the audio thread writes the take or a swell is swapped in (a part of one block).
     std::optional<TakeStore::Copy> copyTakeForSaving() const;
 
     // Runs reader on the take and its swell while the audio thread leaves both alone (it leaves its
@@ -196,6 +203,9 @@ private:
     void requestPassRenderAndWakeWorker();
     void wakeWorker() noexcept;
     void renderTakeForAudioThread();
+    void waitForInstall();
+    bool installResultBetweenBlocks();
+    static constexpr int audioThreadIdleMs = 250;
     SwellPlacement currentPlacement() const noexcept;
 
     void renderJob (RenderContext& context, const juce::AudioBuffer<float>& take, int length, uint64_t takeVersion);
@@ -215,6 +225,7 @@ private:
     CaptureRecorder recorder { store.liveTake() };
     std::atomic<int> command { 0 };
     std::atomic<bool> stateChanged { false };
+    std::atomic<uint32_t> blocksProcessed { 0 };
 
     // The installed swell and where it belongs.
     juce::AudioBuffer<float> playbackSwell;

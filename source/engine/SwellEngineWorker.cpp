@@ -64,9 +64,36 @@ void SwellEngine::renderTakeForAudioThread()
     {
         resultGeneration = generation;
         resultReady = true;
-        while (resultReady.load() && ! exitRequested.load())
-            juce::Thread::sleep (1);
+        waitForInstall();
     }
+}
+
+// The audio thread installs a result at its next block. A host that runs no blocks while its
+// transport is stopped (or before the first play after a project opens) would leave it waiting,
+// so once no block has come for a while the result is installed here, between two blocks.
+void SwellEngine::waitForInstall()
+{
+    auto lastBlockSeen = blocksProcessed.load();
+    int idleMs = 0;
+    while (resultReady.load() && ! exitRequested.load())
+    {
+        juce::Thread::sleep (1);
+        const auto blocks = blocksProcessed.load();
+        idleMs = blocks == lastBlockSeen ? idleMs + 1 : 0;
+        lastBlockSeen = blocks;
+        if (idleMs >= audioThreadIdleMs && installResultBetweenBlocks())
+            return;
+    }
+}
+
+bool SwellEngine::installResultBetweenBlocks()
+{
+    const juce::ScopedTryLock lock (store.lock());
+    if (! lock.isLocked() || ! store.tryBeginInstall())
+        return false;
+    installResultIfReady (false);
+    store.endInstall();
+    return ! resultReady.load();
 }
 
 void SwellEngine::workerLoop()

@@ -2,8 +2,10 @@
 
 #include <atomic>
 
-// The clamped, unit-converted parameter values. The audio callback is the only
-// writer; the engine, its render worker and the editor read single fields.
+// The clamped, unit-converted parameter values, written by the processor from the audio callback
+// before each block and from the message thread when it prepares or restores (the same values from
+// the same parameters). The engine, its render worker and the editor read single fields, so a reader
+// may see fields of two successive writes.
 struct SwellSettings
 {
     std::atomic<double> swellLengthSec { 1.0 };

@@ -260,7 +260,8 @@ void TakeStore::submitForRender (int length) noexcept
 
 bool TakeStore::beginReading (bool evenWhileRecording) const noexcept
 {
-    // The audio thread writes for a part of one block at most, so waiting for it is short.
+    // The audio thread writes for a part of one block at most, and an install between blocks is a
+    // swap of buffers, so waiting for either is short.
     for (;;)
     {
         auto state = access.load();

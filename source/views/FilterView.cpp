@@ -151,18 +151,29 @@ double sectionDb (double hz, double cutoffHz, int order, bool highPass) noexcept
     return 20.0 * std::log10 (juce::jmax (magnitude, 0.0001));
 }
 
+namespace
+{
+// The 18 dB/Oct cut is a first-order section followed by a 12 dB/Oct Butterworth section, as the
+// swell's filters run it: 6 dB down at its frequency, not the 3 dB of a third-order Butterworth.
+double cutDb (double hz, const Cut& cut, bool highPass) noexcept
+{
+    const double cutoff = juce::jmax ((double) boundToRange (cut.hz, cut.minHz, cut.maxHz), 1.0);
+    const int order = filterOrder (cut.slope);
+    if (order == 3)
+        return sectionDb (hz, cutoff, 1, highPass) + sectionDb (hz, cutoff, 2, highPass);
+    return sectionDb (hz, cutoff, order, highPass);
+}
+} // namespace
+
 double responseDb (double hz, const Cut& low, const Cut& high) noexcept
 {
-    const auto cutoff = [] (const Cut& cut)
-    { return juce::jmax ((double) boundToRange (cut.hz, cut.minHz, cut.maxHz), 1.0); };
-
     double db = 0.0;
 
     if (low.on)
-        db += sectionDb (hz, cutoff (low), filterOrder (low.slope), true);
+        db += cutDb (hz, low, true);
 
     if (high.on)
-        db += sectionDb (hz, cutoff (high), filterOrder (high.slope), false);
+        db += cutDb (hz, high, false);
 
     return db;
 }

@@ -67,6 +67,18 @@ float SwellLayout::timeToX (double seconds) const noexcept
     return waveX0 + (float) p * (right - waveX0);
 }
 
+namespace
+{
+// At the marker's foot, below the plot: the reverb caption and the take's waveform stay clear of it
+// at every word position, and the swell with its length caption lies left of the word.
+juce::Rectangle<float> startLabelBeside (const SwellLayout& l) noexcept
+{
+    constexpr float width = 36.0f, height = 12.0f, gap = 4.0f;
+    const float x = l.wordX + gap + width <= l.right ? l.wordX + gap : l.wordX - gap - width;
+    return { juce::jmax (x, l.left), l.bottomY + 3.0f, width, height };
+}
+} // namespace
+
 SwellLayout computeSwellLayout (const SwellInputs& in) noexcept
 {
     SwellLayout l;
@@ -133,6 +145,8 @@ SwellLayout computeSwellLayout (const SwellInputs& in) noexcept
         swellcolours::swellAmber.interpolatedWith (toneEnd, juce::jmin (std::abs (in.reverbTone) / 100.0f, 1.0f));
 
     l.typeLabelRect = { l.left + l.W * 0.5f - 70.0f, l.top - 2.0f, 140.0f, 15.0f };
+    l.lengthCaptionRect = { l.swellStartX - 26.0f, l.bottomY + 2.0f, 52.0f, 13.0f };
+    l.startLabelRect = startLabelBeside (l);
     return l;
 }
 

@@ -92,6 +92,12 @@ struct SwellLayout
     int fade = 0;
     int type = 0;
     juce::Rectangle<float> typeLabelRect;
+    juce::Rectangle<float> lengthCaptionRect; // the swell's length, under its start
+    juce::Rectangle<float> startLabelRect;    // "START" beside the word marker, clear of the caption and the waveform
+
+    // How high the waveform's peaks reach.
+    float waveformTop() const noexcept { return midY - plotH * waveformReach; }
+    static constexpr float waveformReach = 0.42f;
 
     float timeToX (double seconds) const noexcept;
 };

@@ -79,12 +79,16 @@ SwellInputs SwellView::readInputs() const noexcept
     in.srcMs = loadValue (srcMs, defaults.srcMs);
     in.reverbTone = loadValue (reverbTone, defaults.reverbTone);
 
-    if (const auto* phrase = readShownPhrase())
+    if (processor.engine.getCaptureScope() == CaptureScope::everyPhrase)
     {
-        in.takeLength = phrase->audio.getNumSamples();
-        in.recordedSamples = in.takeLength;
-        in.onsetPosition = phrase->onset;
-        in.sampleRate = phrase->sampleRate;
+        // What the pass holds: the phrase shown, or the empty state, never the single take.
+        if (const auto* phrase = readShownPhrase())
+        {
+            in.takeLength = phrase->audio.getNumSamples();
+            in.recordedSamples = in.takeLength;
+            in.onsetPosition = phrase->onset;
+            in.sampleRate = phrase->sampleRate;
+        }
         return in;
     }
 
@@ -409,7 +413,7 @@ void SwellView::paintWaveform (juce::Graphics& g, const SwellLayout& l)
     for (int i = 0; i < columns; ++i)
     {
         const float x = l.waveX0 + (float) i / (float) columns * (l.right - l.waveX0);
-        const float half = l.plotH * 0.42f * columnPeaks[(size_t) i];
+        const float half = l.plotH * SwellLayout::waveformReach * columnPeaks[(size_t) i];
         g.setColour (x >= l.wordX && x <= l.bodyEndX ? bodyInk : outside);
         g.drawLine (x, l.midY - half, x, l.midY + half, 1.4f);
     }
@@ -459,8 +463,7 @@ void SwellView::paintSwell (juce::Graphics& g, const SwellLayout& l) const
     }
 
     g.setFont (ostrel::boldFont (12.0f));
-    g.drawText (swellLengthCaption (l.swellSec),
-                juce::Rectangle<float> (l.swellStartX - 26.0f, l.bottomY + 2.0f, 52.0f, 13.0f),
+    g.drawText (swellLengthCaption (l.swellSec), l.lengthCaptionRect,
                 juce::Justification::centred, false);
 
     const float handleTs[] { 0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f };
@@ -482,9 +485,7 @@ void SwellView::paintWordMarker (juce::Graphics& g, const SwellLayout& l) const
     g.drawLine (l.wordX, l.topY, l.wordX, l.bottomY, hot ? 2.0f : 1.2f);
 
     g.setFont (ostrel::regularFont (10.0f));
-    g.drawText ("START",
-                juce::Rectangle<float> (juce::jmin (l.wordX + 4.0f, l.right - 50.0f), l.topY + 11.0f, 50.0f, 14.0f),
-                juce::Justification::topLeft, false);
+    g.drawText ("START", l.startLabelRect, juce::Justification::centredLeft, false);
 }
 
 void SwellView::paintReadout (juce::Graphics& g, const SwellLayout& l) const

@@ -55,6 +55,19 @@ namespace
             }
         }
 
+        // Silent blocks from `samples` before timeline 0, playing, with the positions reported as 0.
+        void preRoll (int samples)
+        {
+            startMs = juce::Time::getMillisecondCounterHiRes();
+            for (int played = 0; played < samples; played += blockSize)
+            {
+                playHead.timeInSamples = 0;
+                block.clear();
+                plugin.processBlock (block, midi);
+                waitForTheBlocksTime (played + blockSize);
+            }
+        }
+
     private:
         void waitForTheBlocksTime (int samplesPlayed)
         {
@@ -80,12 +93,19 @@ juce::String parseCaptureArguments (const juce::StringArray& arguments, CaptureO
     {
         const auto& argument = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
-        if ((argument == "--stem" || argument == "--out" || argument == "--scope") && ! hasValue)
+        if ((argument == "--stem" || argument == "--out" || argument == "--scope" || argument == "--pre-roll")
+            && ! hasValue)
             return argument + " needs a value";
         if (argument == "--stem")
             options.stem = here.getChildFile (arguments[++i]);
         else if (argument == "--out")
             options.output = here.getChildFile (arguments[++i]);
+        else if (argument == "--pre-roll")
+        {
+            options.preRollSamples = arguments[++i].getIntValue();
+            if (options.preRollSamples < 0 || options.preRollSamples > 1 << 20)
+                return "--pre-roll is a number of samples from 0 to 1048576";
+        }
         else if (argument == "--scope")
         {
             const auto scope = arguments[++i];
@@ -146,6 +166,7 @@ juce::String captureThroughTheWindow (const CaptureOptions& options)
     }
 
     playHead.isPlaying = true;
+    player.preRoll (options.preRollSamples);
     player.play (stem.audio, stem.audio.getNumSamples());
     playHead.isPlaying = false;
     const int quarterSecond = (int) (stem.sampleRate / 4);

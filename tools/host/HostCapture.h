@@ -12,6 +12,10 @@ struct CaptureOptions
     juce::File stem;
     juce::File output;        // the host's saved state, as it would go into a project
     bool everyPhrase = false; // "--scope every": the whole pass instead of the first phrase
+    // "--pre-roll N": the transport starts the way Ardour starts it when latency elsewhere in the
+    // session makes it pre-roll the track: N samples of blocks from before 0, whose positions it
+    // reports as 0.
+    int preRollSamples = 0;
 };
 
 // Parses "capture" arguments (after the command word); the error text says what is wrong.
