@@ -12,7 +12,7 @@ SANITIZERS ?= address thread realtime
 CTEST = if [ -n "$$DISPLAY" ]; then ctest $(1); else xvfb-run -a ctest $(1); fi
 
 .PHONY: setup configure build demo test unit-tests sanitize fuzz bench clean
-.PHONY: windows-setup windows-configure windows windows-test
+.PHONY: windows-setup windows-configure windows windows-test release-setup release release-test
 
 setup:
 	bash scripts/setup.sh
@@ -78,5 +78,20 @@ windows-test: windows
 	cmake --build $(WINDOWS_BUILD_PATH) -j$(JOBS) --target vesperine_tests
 	bash scripts/test-windows.sh $(WINDOWS_BUILD_PATH) -j$(JOBS)
 
+# What a user downloads, in dist/: the Windows installer and ZIP, the Debian package and the Linux
+# tarball, with SHA256SUMS (see "Download and install" in the README).
+DIST_DIR ?= dist
+release-setup:
+	bash scripts/setup-release.sh
+
+release: release-setup build windows
+	bash scripts/release.sh $(BUILD_DIR) $(WINDOWS_BUILD_DIR) $(DIST_DIR)
+
+# The packages made from the build folders as they are (CI runs it after make test, which built
+# both): checked with lintian, unpacked and loaded, and the installer run under Wine.
+release-test: release
+	cmake --build $(WINDOWS_BUILD_PATH) -j$(JOBS) --target vesperine_tests
+	bash scripts/test-release.sh $(DIST_DIR) $(BUILD_DIR) $(WINDOWS_BUILD_DIR)
+
 clean:
-	rm -rf $(BUILD_DIR) $(addprefix build-,$(SANITIZERS)) $(WINDOWS_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(addprefix build-,$(SANITIZERS)) $(WINDOWS_BUILD_DIR) $(DIST_DIR)

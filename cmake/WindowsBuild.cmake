@@ -13,6 +13,11 @@ if(TARGET Vesperine_VST3)
     _juce_add_resources_rc(Vesperine Vesperine_VST3)
 endif()
 
+if(TARGET vesperine-render)
+    configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/vesperine-render.rc.in ${CMAKE_BINARY_DIR}/vesperine-render.rc @ONLY)
+    target_sources(vesperine-render PRIVATE ${CMAKE_BINARY_DIR}/vesperine-render.rc)
+endif()
+
 # Release programs without symbols: the static runtime libraries bring theirs along (9 MB of 16).
 foreach(program Vesperine_VST3 Vesperine_Standalone vesperine-render)
     if(TARGET ${program})

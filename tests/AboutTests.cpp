@@ -46,7 +46,7 @@ const juce::String website = "https://halvorn.invalid/plugins/vesperine";
 TEST (AboutBox, TitleMessageAndButtons)
 {
     EXPECT_EQ (aboutBox::title(), "About Vesperine");
-    EXPECT_EQ (aboutBox::message(), "Vesperine  v1.0.0\nby HALVORN");
+    EXPECT_EQ (aboutBox::message(), "Vesperine  v" VESPERINE_VERSION "\nby HALVORN\nLicensed under the GNU GPL v3 or later");
     EXPECT_EQ (aboutBox::websiteUrl().toString (false), website);
 
     vesperine::host::ignoreXErrors(); // the box opens a window of its own

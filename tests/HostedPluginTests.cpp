@@ -32,7 +32,7 @@ TEST_F (HostedPlugin, IdentityAsTheHostSeesIt)
     const auto description = plugin->getPluginDescription();
     EXPECT_EQ (description.name, "Vesperine");
     EXPECT_EQ (description.manufacturerName, "HALVORN");
-    EXPECT_EQ (description.version, "1.0.0");
+    EXPECT_EQ (description.version, VESPERINE_VERSION);
     EXPECT_EQ (description.category, "Fx|Reverb");
     EXPECT_FALSE (description.isInstrument);
     EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);

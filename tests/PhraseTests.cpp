@@ -300,7 +300,7 @@ TEST (PhraseTool, WritesSwellsMixTableAndPicture)
             argumentsOf ({ "--phrases", stemFile.getFullPathName(), "--output", prefix.getFullPathName() });
         if (asFloat)
             arguments.addArray ({ "--float", "--quiet" });
-        ASSERT_EQ (runRenderTool (arguments, out, err), 0) << err.str();
+        ASSERT_EQ (runRenderTool (arguments, out, err, true), 0) << err.str();
 
         double rate = 0.0;
         int bits = 0, mixBits = 0;
@@ -356,6 +356,12 @@ TEST (PhraseTool, RefusesWithOneLineAndANonZeroExit)
     ASSERT_EQ (writeWav (silenceFile, TakeBuilder (48000.0, 2.0, 2).buffer(), { 48000.0, false }), "");
     const auto threeChannels = folder.file ("three.wav");
     ASSERT_EQ (writeWav (threeChannels, TakeBuilder (48000.0, 0.5, 3).buffer(), { 48000.0, false }), "");
+    const auto stems = folder.file ("stems");
+    stems.createDirectory();
+    // 3 s of 24-bit mono, of which the copy kept half a second.
+    const auto cut = folder.file ("cut.wav");
+    ASSERT_EQ (writeWav (cut, noise.buffer(), { 48000.0, false }), "");
+    cutShort (cut, 48000 * 5 / 2 * 3);
 
     // Just over 20 minutes at the lowest accepted rate, 8-bit.
     const auto longFile = folder.file ("long.wav");
@@ -373,29 +379,36 @@ TEST (PhraseTool, RefusesWithOneLineAndANonZeroExit)
     const struct
     {
         juce::File file;
-        const char* message;
+        juce::String message;
     } cases[] = {
         { noiseFile, "no phrase found in noise.wav" },
         { silenceFile, "no phrase found in silence.wav" },
-        { threeChannels, "three.wav has 3 channels; stems must be mono or stereo" },
+        { threeChannels, "three.wav has 3 channels; the renderer takes mono or stereo" },
         { longFile, "long.wav is 20.0 minutes long; stems of up to 20 minutes are accepted" },
         { folder.file ("none.wav"), "no such file: " },
+        { stems, stems.getFullPathName() + " is a folder, not an audio file" },
+        { cut, "cut.wav is truncated: its header promises 3.00 s of audio, the file holds 0.50 s" },
     };
 
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.file.getFileName());
-        std::ostringstream out, err;
-        EXPECT_EQ (runRenderTool (argumentsOf ({ "--phrases", c.file.getFullPathName(), "--output",
-                                                 folder.file ("song").getFullPathName() }),
-                                  out, err),
-                   1);
-        EXPECT_EQ (out.str(), "");
-        // The progress line is wiped before the error.
-        const auto message = juce::String (err.str()).fromLastOccurrenceOf ("\r", false, false);
-        EXPECT_TRUE (message.startsWith ("vesperine-render: " + juce::String (c.message))) << message;
-        EXPECT_EQ (message.indexOfChar ('\n'), message.length() - 1) << message;
-    }
+        for (const bool onTerminal : { true, false })
+        {
+            SCOPED_TRACE (c.file.getFileName() + (onTerminal ? " on a terminal" : " into a file"));
+            std::ostringstream out, err;
+            EXPECT_EQ (runRenderTool (argumentsOf ({ "--phrases", c.file.getFullPathName(), "--output",
+                                                     folder.file ("song").getFullPathName() }),
+                                      out, err, onTerminal),
+                       1);
+            EXPECT_EQ (out.str(), "");
+            // On a terminal the progress line is wiped before the error; a log file gets no progress.
+            auto message = juce::String (err.str());
+            if (onTerminal)
+                message = message.fromLastOccurrenceOf ("\r", false, false);
+            else
+                EXPECT_FALSE (message.containsChar ('\r')) << message;
+            EXPECT_TRUE (message.startsWith ("vesperine-render: " + c.message)) << message;
+            EXPECT_EQ (message.indexOfChar ('\n'), message.length() - 1) << message;
+        }
     EXPECT_FALSE (folder.file ("song_swells.wav").exists());
 }
 

@@ -196,6 +196,21 @@ TEST (RenderToolArguments, ReadsEveryOptionAndPutsTheOutputNextToTheInput)
     EXPECT_EQ (options.outputPrefix, fileAt ("/out/x"));
 }
 
+TEST (RenderToolArguments, VersionAndHelpGoToStandardOutput)
+{
+    for (const auto* option : { "--version", "--help" })
+    {
+        SCOPED_TRACE (option);
+        std::ostringstream out, err;
+        EXPECT_EQ (runRenderTool (argumentsOf ({ option }), out, err), 0);
+        EXPECT_EQ (err.str(), "");
+        if (juce::String (option) == "--version")
+            EXPECT_EQ (out.str(), "vesperine-render " VESPERINE_VERSION "\n");
+        else
+            EXPECT_TRUE (juce::String (out.str()).startsWith ("usage: vesperine-render INPUT"));
+    }
+}
+
 TEST (RenderToolParameters, ValuesAreReadByKindAndCheckedAgainstTheRange)
 {
     VesperineAudioProcessor processor;
@@ -412,16 +427,28 @@ TEST (RenderToolRun, FailuresAreOneLineOnStandardError)
     notAudio.replaceWithText ("not audio");
     const auto foreignPreset = folder.file ("preset.xml");
     foreignPreset.replaceWithText ("<PRESET/>");
+    const auto takes = folder.file ("takes.wav");
+    takes.createDirectory();
+    TakeBuilder threeChannels (48000.0, 1.0, 3);
+    const auto three = folder.writeTake ("three.wav", { threeChannels.buffer(), 48000.0 }).getFullPathName();
+    // 3 s of 24-bit mono, of which the copy kept the first second.
+    const auto cut = folder.writeTake ("cut.wav", makeSpokenTake (1));
+    cutShort (cut, 2 * 48000 * 3);
 
     const struct
     {
         juce::StringArray arguments;
         int code;
-        const char* message;
+        juce::String message;
     } cases[] = {
         { argumentsOf ({ spoken.toRawUTF8(), "--position" }), 2, "--position needs a value" },
         { argumentsOf ({ folder.file ("none.wav").getFullPathName().toRawUTF8() }), 1, "no such file: " },
+        { argumentsOf ({ takes.getFullPathName().toRawUTF8() }), 1,
+          takes.getFullPathName() + " is a folder, not an audio file" },
         { argumentsOf ({ notAudio.getFullPathName().toRawUTF8() }), 1, "cannot read text.wav as WAV or AIFF audio" },
+        { argumentsOf ({ three.toRawUTF8() }), 1, "three.wav has 3 channels; the renderer takes mono or stereo" },
+        { argumentsOf ({ cut.getFullPathName().toRawUTF8() }), 1,
+          "cut.wav is truncated: its header promises 3.00 s of audio, the file holds 1.00 s" },
         { argumentsOf ({ spoken.toRawUTF8(), "--set", "size=3" }), 1, "unknown parameter 'size'" },
         { argumentsOf ({ spoken.toRawUTF8(), "--set", "swellGainDb=13" }), 1,
           "swellGainDb must be between -24 and 12" },
@@ -439,7 +466,7 @@ TEST (RenderToolRun, FailuresAreOneLineOnStandardError)
         EXPECT_EQ (runRenderTool (c.arguments, out, err), c.code);
         EXPECT_EQ (out.str(), "");
         const auto message = juce::String (err.str());
-        EXPECT_TRUE (message.startsWith ("vesperine-render: " + juce::String (c.message))) << message;
+        EXPECT_TRUE (message.startsWith ("vesperine-render: " + c.message)) << message;
         EXPECT_EQ (message.indexOfChar ('\n'), message.length() - 1) << message;
     }
     EXPECT_FALSE (folder.file ("spoken_swell.wav").exists());

@@ -22,3 +22,11 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (TemporaryFolder)
 };
+
+// Drops the last `bytes` of a file, as an interrupted copy or recording leaves it.
+inline void cutShort (const juce::File& file, juce::int64 bytes)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    file.replaceWithData (data.getData(), data.getSize() - (size_t) bytes);
+}

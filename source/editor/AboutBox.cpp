@@ -1,7 +1,7 @@
 #include "AboutBox.h"
 
-#ifndef VESPERINE_WEBSITE
-#error "VESPERINE_WEBSITE must be defined by the build"
+#if ! defined(VESPERINE_WEBSITE) || ! defined(VESPERINE_VERSION)
+ #error "VESPERINE_WEBSITE and VESPERINE_VERSION must be defined by the build"
 #endif
 
 namespace aboutBox
@@ -13,7 +13,7 @@ juce::String title()
 
 juce::String message()
 {
-    return juce::String ("Vesperine  v") + "1.0.0" + "\nby HALVORN";
+    return "Vesperine  v" VESPERINE_VERSION "\nby HALVORN\nLicensed under the GNU GPL v3 or later";
 }
 
 juce::URL websiteUrl()

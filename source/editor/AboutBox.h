@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-// The About box opened from the vendor logo: name, version and maker, and buttons that open the
+// The About box opened from the vendor logo: name, version, maker and license, and buttons that open the
 // maker's web site or one of the two text files shipped in the plug-in bundle's "Resources" folder.
 namespace aboutBox
 {

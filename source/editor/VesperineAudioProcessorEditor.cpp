@@ -38,7 +38,7 @@ VesperineAudioProcessorEditor::VesperineAudioProcessorEditor (VesperineAudioProc
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (swellView);
 
-    versionLabel.setText ("v1.0.0", juce::dontSendNotification);
+    versionLabel.setText ("v" VESPERINE_VERSION, juce::dontSendNotification);
     versionLabel.setFont (ostrel::regularFont (12.0f));
     versionLabel.setJustificationType (juce::Justification::bottomLeft);
     versionLabel.setColour (juce::Label::textColourId, versionColour);

@@ -20,6 +20,28 @@ namespace
             block.copyFrom (channel, 0, take.audio, channel, (int) from, count);
     }
 
+    // The sample frames the file really holds: the reader takes the header's word and reads zeros
+    // past the end of a file that was cut short.
+    juce::int64 framesPresent (juce::AudioFormatManager& formats, const juce::AudioFormatReader& reader,
+                               const juce::File& file)
+    {
+        for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        {
+            auto* format = formats.getKnownFormat (i);
+            if (format->getFormatName() != reader.getFormatName())
+                continue;
+            std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file));
+            if (mapped != nullptr && mapped->mapEntireFile())
+                return mapped->getMappedSection().getEnd();
+        }
+        return reader.lengthInSamples;
+    }
+
+    juce::String secondsText (juce::int64 frames, double sampleRate)
+    {
+        return juce::String ((double) frames / sampleRate, 2) + " s";
+    }
+
     juce::AudioBuffer<float> copyOf (const juce::AudioBuffer<float>& source, int length)
     {
         juce::AudioBuffer<float> copy (source.getNumChannels(), juce::jmax (0, length));
@@ -31,6 +53,11 @@ namespace
 
 std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, juce::String& error)
 {
+    if (file.isDirectory())
+    {
+        error = file.getFullPathName() + " is a folder, not an audio file";
+        return {};
+    }
     if (! file.existsAsFile())
     {
         error = "no such file: " + file.getFullPathName();
@@ -40,12 +67,18 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    const auto name = file.getFileName();
     if (reader == nullptr)
-        error = "cannot read " + file.getFileName() + " as WAV or AIFF audio";
+        error = "cannot read " + name + " as WAV or AIFF audio";
     else if (! (reader->sampleRate >= 8000.0 && reader->sampleRate <= 384000.0))
-        error = file.getFileName() + " has an unusable sample rate (" + juce::String (reader->sampleRate) + " Hz)";
+        error = name + " has an unusable sample rate (" + juce::String (reader->sampleRate) + " Hz)";
     else if (reader->lengthInSamples <= 0 || reader->numChannels < 1)
-        error = file.getFileName() + " holds no audio";
+        error = name + " holds no audio";
+    else if (reader->numChannels > 2)
+        error = name + " has " + juce::String (reader->numChannels) + " channels; the renderer takes mono or stereo";
+    else if (const auto present = framesPresent (formats, *reader, file); present < reader->lengthInSamples)
+        error = name + " is truncated: its header promises " + secondsText (reader->lengthInSamples, reader->sampleRate)
+                + " of audio, the file holds " + secondsText (present, reader->sampleRate);
     else
         return reader;
     return {};
@@ -60,7 +93,7 @@ juce::String loadTake (const juce::File& file, Take& take)
 
     const double rate = reader->sampleRate;
 
-    const int channels = juce::jmin (2, (int) reader->numChannels);
+    const int channels = (int) reader->numChannels;
     const auto useful = (juce::int64) std::ceil (longestUsefulTakeSeconds * rate);
     const int length = (int) juce::jmin (reader->lengthInSamples, useful);
 

@@ -23,10 +23,11 @@ struct Take
     double sampleRate = 0.0;
 };
 
-// Opens a WAV or AIFF file with a usable rate and some audio; the error text says why it could not.
+// Opens a mono or stereo WAV or AIFF file with a usable rate and all the audio its header promises;
+// the error text says why it could not (a folder, a missing, unreadable or truncated file).
 std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, juce::String& error);
 
-// Reads a WAV or AIFF file; more than two channels keep the first two.
+// Reads a WAV or AIFF file, at most the 31 s a capture can use.
 juce::String loadTake (const juce::File& file, Take& take);
 
 // What the engine holds once the take is captured and rendered.

@@ -25,9 +25,6 @@ juce::String loadStem (const juce::File& file, Stem& stem)
 
     const double rate = reader->sampleRate;
     const auto name = file.getFileName();
-    if (reader->numChannels > 2)
-        return name + " has " + juce::String (reader->numChannels) + " channels; stems must be mono or stereo";
-
     const double seconds = (double) reader->lengthInSamples / rate;
     if (seconds > longestStemSeconds)
         return name + " is " + juce::String (seconds / 60.0, 1) + " minutes long; stems of up to "

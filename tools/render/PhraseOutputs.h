@@ -16,8 +16,8 @@ struct Stem
 inline constexpr double longestStemSeconds = 20.0 * 60.0;
 inline constexpr int64_t largestStemBytes = int64_t (2) << 30; // of 32-bit samples, all channels
 
-// Reads a mono or stereo WAV or AIFF once. Longer than 20 minutes, more than 2 GB of samples or
-// more than two channels is refused with a message that says so.
+// Reads a mono or stereo WAV or AIFF once. Longer than 20 minutes or more than 2 GB of samples is
+// refused with a message that says so.
 juce::String loadStem (const juce::File& file, Stem& stem);
 
 struct WavFormat

@@ -8,7 +8,7 @@ namespace vesperine::render
 {
 namespace
 {
-    // One line on the terminal, rewritten in place.
+    // One line on the terminal, rewritten in place: wiped before an error, ended before the summary.
     class ProgressLine
     {
     public:
@@ -54,9 +54,9 @@ namespace
 } // namespace
 
 int runPhraseTool (const RenderOptions& options, VesperineAudioProcessor& processor, const juce::String& settingsText,
-                   std::ostream& out, std::ostream& err)
+                   std::ostream& out, std::ostream& err, bool errIsTerminal)
 {
-    ProgressLine progress (err, options.quiet);
+    ProgressLine progress (err, options.quiet || ! errIsTerminal);
     const auto fail = [&] (const juce::String& message)
     {
         progress.clear();

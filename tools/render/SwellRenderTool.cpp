@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#ifndef VESPERINE_VERSION
+ #error "VESPERINE_VERSION must be defined by the build"
+#endif
+
 namespace vesperine::render
 {
 namespace
@@ -207,6 +211,7 @@ juce::String usageText()
            "  --bpm BPM               host tempo (default 120)\n"
            "  --time-signature N/D    host time signature (default 4/4)\n"
            "  --help                  this text\n"
+           "  --version               the program's version\n"
            "\n"
            "whole-stem mode:\n"
            "  --phrases STEM          render a swell before every phrase of a vocal stem (WAV or AIFF, mono or\n"
@@ -238,6 +243,12 @@ juce::String parseArguments (const juce::StringArray& arguments, RenderOptions& 
         if (argument == "--help" || argument == "-h")
         {
             options.showHelp = true;
+            return {};
+        }
+
+        if (argument == "--version")
+        {
+            options.showVersion = true;
             return {};
         }
 
@@ -454,7 +465,12 @@ namespace
     }
 } // namespace
 
-int runRenderTool (const juce::StringArray& arguments, std::ostream& out, std::ostream& err)
+juce::String versionText()
+{
+    return "vesperine-render " VESPERINE_VERSION;
+}
+
+int runRenderTool (const juce::StringArray& arguments, std::ostream& out, std::ostream& err, bool errIsTerminal)
 {
     const auto fail = [&err] (const juce::String& message, int code)
     {
@@ -466,9 +482,9 @@ int runRenderTool (const juce::StringArray& arguments, std::ostream& out, std::o
     if (auto error = parseArguments (arguments, options); error.isNotEmpty())
         return fail (error + " (--help shows the usage)", 2);
 
-    if (options.showHelp)
+    if (options.showHelp || options.showVersion)
     {
-        out << usageText();
+        out << (options.showHelp ? usageText() : versionText() + "\n");
         return 0;
     }
 
@@ -478,7 +494,7 @@ int runRenderTool (const juce::StringArray& arguments, std::ostream& out, std::o
     const auto settingsText = describeSettings (processor);
 
     if (options.phrases)
-        return runPhraseTool (options, processor, settingsText, out, err);
+        return runPhraseTool (options, processor, settingsText, out, err, errIsTerminal);
 
     Take take;
     if (auto error = loadTake (options.input, take); error.isNotEmpty())

@@ -26,6 +26,7 @@ struct RenderOptions
     juce::File preset;                            // none when the path is empty
     std::vector<ParameterAssignment> assignments; // from --set, applied after the preset
     bool showHelp = false;
+    bool showVersion = false;
 
     // The whole-stem mode (--phrases FILE): a swell before every phrase.
     bool phrases = false;
@@ -51,6 +52,12 @@ juce::String setParameter (juce::AudioProcessorValueTreeState& parameters, const
 // The PARAM children ("id", "value") of a preset file whose root is the parameter tree's "PARAMETERS".
 juce::String readPreset (const juce::File& file, std::vector<ParameterAssignment>& assignments);
 
-// The whole tool: returns the process exit code (0 success, 1 failure, 2 bad command line).
-int runRenderTool (const juce::StringArray& arguments, std::ostream& out, std::ostream& err);
+// "vesperine-render <version>", as --version prints it.
+juce::String versionText();
+
+// The whole tool: returns the process exit code (0 success, 1 failure, 2 bad command line). The
+// progress line is drawn only when `err` is a terminal: rewritten in place, it would run into the
+// next line of a log file or a pipe.
+int runRenderTool (const juce::StringArray& arguments, std::ostream& out, std::ostream& err,
+                   bool errIsTerminal = false);
 } // namespace vesperine::render
