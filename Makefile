@@ -26,9 +26,11 @@ build: configure
 demo: build
 	bash scripts/demo.sh $(BUILD_DIR)
 
-# After the Linux suite, the Windows build's tests under Wine (make windows-test); WINDOWS_TESTS=0 leaves them out.
+# After the Linux suite, the Windows build's tests under Wine (make windows-test) and the packages made from both
+# builds (make release-test); WINDOWS_TESTS=0 leaves both out, RELEASE_TESTS=0 the packages alone.
 WINDOWS_TESTS ?= 1
-test: unit-tests $(if $(filter 1,$(WINDOWS_TESTS)),windows-test) sanitize
+RELEASE_TESTS ?= $(WINDOWS_TESTS)
+test: unit-tests $(if $(filter 1,$(WINDOWS_TESTS)),windows-test) $(if $(filter 1,$(RELEASE_TESTS)),release-test) sanitize
 
 unit-tests: build
 	$(call CTEST,--test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS))
@@ -87,8 +89,8 @@ release-setup:
 release: release-setup build windows
 	bash scripts/release.sh $(BUILD_DIR) $(WINDOWS_BUILD_DIR) $(DIST_DIR)
 
-# The packages made from the build folders as they are (CI runs it after make test, which built
-# both): checked with lintian, unpacked and loaded, and the installer run under Wine.
+# The packages made from the build folders as they are (make test runs it after the Windows tests,
+# which built both): checked with lintian, unpacked and loaded, and the installer run under Wine.
 release-test: release
 	cmake --build $(WINDOWS_BUILD_PATH) -j$(JOBS) --target vesperine_tests
 	bash scripts/test-release.sh $(DIST_DIR) $(BUILD_DIR) $(WINDOWS_BUILD_DIR)
