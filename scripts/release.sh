@@ -33,7 +33,8 @@ echo "release: making the Windows installer"
 stage=$windows/packages/installer-files
 cmake --install "$windows" --component portable --prefix "$stage" > /dev/null
 setup=Vesperine-$version-Windows-x64-Setup.exe
-makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DICON="$root/resources/icon.ico" -DOUTFILE="$dist/$setup" \
+makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DICON="$root/resources/icon.ico" \
+    -DSIDE="$root/resources/installer_side.bmp" -DOUTFILE="$dist/$setup" \
     "$root/packaging/windows/Vesperine.nsi"
 
 echo "release: lintian vesperine_${version}_amd64.deb"

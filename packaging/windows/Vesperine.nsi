@@ -35,6 +35,8 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}, GNU GPL v3 or later"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${SIDE}"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${SIDE}"
 !define MUI_ABORTWARNING
 !define MUI_WELCOMEPAGE_TEXT "This installs ${PRODUCT} ${VERSION} by ${PUBLISHER}:$\r$\n$\r$\n\
   - the VST3 plug-in in ${VST3_FOLDER}, where every VST3 host finds it,$\r$\n\
