@@ -166,7 +166,7 @@ older_version_installed() {
     local stage=$work/zip/Vesperine-$version-Windows-x64
     touch "$stage/Vesperine.vst3/Contents/Resources/Old.txt"
     makensis -V1 -X"SetCompressor zlib" -DVERSION=0.9.0 -DSTAGE="$stage" -DICON="$root/resources/icon.ico" \
-        -DOUTFILE="$work/Vesperine-0.9.0-Setup.exe" "$root/packaging/windows/Vesperine.nsi" || return 1
+        -DSIDE="$root/resources/installer_side.bmp" -DOUTFILE="$work/Vesperine-0.9.0-Setup.exe" "$root/packaging/windows/Vesperine.nsi" || return 1
     rm "$stage/Vesperine.vst3/Contents/Resources/Old.txt"
     run_windows "$work/Vesperine-0.9.0-Setup.exe" /S || return 1
     expect_file "$vst3_bundle/Contents/Resources/Old.txt"
