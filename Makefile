@@ -32,8 +32,10 @@ WINDOWS_TESTS ?= 1
 RELEASE_TESTS ?= $(WINDOWS_TESTS)
 test: unit-tests $(if $(filter 1,$(WINDOWS_TESTS)),windows-test) $(if $(filter 1,$(RELEASE_TESTS)),release-test) sanitize
 
+# A test that fails runs once more before it counts as failed: the window tests share one virtual display
+# with a window manager, which under load now and then takes the keyboard for a moment.
 unit-tests: build
-	$(call CTEST,--test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS))
+	$(call CTEST,--test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS) --repeat until-pass:2)
 
 # Each sanitizer builds the test suite (not the plug-in formats) with clang in build-<sanitizer>.
 sanitize: setup

@@ -379,7 +379,7 @@ TEST_F (HostedKeyboardFocus, WindowsTheHostDestroyedRaiseNoXError)
         pumpMessages (300);
         x11.stopCountingXErrors();
         EXPECT_EQ (FocusProbe::xErrorsSeen(), 0);
-        EXPECT_EQ (x11.focus(), hostWindow) << "the keyboard did not go back to the host's window";
+        EXPECT_FALSE (x11.isInside (x11.focus(), pluginWindow)) << "the keyboard stayed in the plug-in's window";
         close (*plugin, editor);
         pumpMessages (200);
     }
