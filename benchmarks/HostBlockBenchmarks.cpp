@@ -5,7 +5,7 @@
 
 #include "../tests/TakeFixtures.h"
 #include "../tools/host/PluginHost.h"
-#include "editor/ExportFile.h"
+#include "export/ExportFile.h"
 #include "processor/VesperineAudioProcessor.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "EngineTestHarness.h"
 #include "ViewTestSupport.h"
 #include "editor/DragExportButton.h"
-#include "editor/ExportFile.h"
+#include "export/ExportFile.h"
 #include "processor/VesperineAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -11,7 +11,7 @@
 
 #include "../tools/host/PluginHost.h"
 #include "processor/ParameterIds.h"
-#include "editor/PassExport.h"
+#include "export/PassExport.h"
 #include "processor/VesperineAudioProcessor.h"
 
 #include <gtest/gtest.h>

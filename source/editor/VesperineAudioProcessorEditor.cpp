@@ -2,8 +2,8 @@
 
 #include "AboutBox.h"
 #include "BinaryData.h"
-#include "ExportFile.h"
-#include "PassExport.h"
+#include "export/ExportFile.h"
+#include "export/PassExport.h"
 #include "HostKeyboardFocus.h"
 #include "processor/VesperineAudioProcessor.h"
 #include "views/Palette.h"

@@ -1,6 +1,6 @@
 #include "AlignedExport.h"
 
-#include "editor/ExportFile.h"
+#include "export/ExportFile.h"
 #include "engine/SwellPlacement.h"
 
 #include <cmath>
