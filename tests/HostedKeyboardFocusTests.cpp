@@ -360,18 +360,24 @@ TEST_F (HostedKeyboardFocus, WindowsTheHostDestroyedRaiseNoXError)
         SCOPED_TRACE ("window opened " + std::to_string (round + 1) + " times");
         auto editor = openOnScreen (*plugin);
         ASSERT_NE (editor, nullptr);
-        pumpMessages (300);
+        pumpMessages (500);
         leaveKeyboardToTheTest (*editor);
         const auto hostWindow = (XWindow) editor->getPeer()->getNativeHandle();
         const auto hostKeyWindow = x11.makeHostKeyWindow (hostWindow);
         x11.giveFocusTo (hostKeyWindow);
         pumpMessages (200); // the window's timer notes the host's keyboard window
 
-        // The pointer over a blank part of the plug-in's window, to find that window.
-        clicker.click (editor->getScreenPosition() + juce::Point<int> (800, 440));
-        pumpMessages (200);
-        const auto pluginWindow = x11.windowUnderPointer();
-        ASSERT_TRUE (x11.isInside (pluginWindow, hostWindow));
+        // The pointer over a blank part of the plug-in's window (its title bar), to find that window
+        // once it is there.
+        clicker.click (editor->getScreenPosition() + juce::Point<int> (450, 22));
+        auto pluginWindow = x11.windowUnderPointer();
+        for (int waited = 0; waited < 2000 && (pluginWindow == hostWindow || ! x11.isInside (pluginWindow, hostWindow));
+             waited += 100)
+        {
+            pumpMessages (100);
+            pluginWindow = x11.windowUnderPointer();
+        }
+        ASSERT_TRUE (pluginWindow != hostWindow && x11.isInside (pluginWindow, hostWindow));
 
         x11.countXErrors();
         x11.destroy (hostKeyWindow);
