@@ -254,8 +254,16 @@ TEST (State, TakeKeptOverAReleaseIsSaved)
     source->prepareToPlay (rate, 512);
     source->engine.postCommand (EngineCommand::startCapture); // a new capture is armed: no take to save
     juce::AudioBuffer<float> block (2, 64);
-    block.clear();
-    process (*source, block);
+    // The audio thread takes the command at a block where the worker is not copying the kept take
+    // for its render; it leaves it for the next block otherwise.
+    for (int blocks = 0; blocks < 200 && (blocks == 0 || source->engine.waitingCommand() == EngineCommand::startCapture);
+         ++blocks)
+    {
+        block.clear();
+        process (*source, block);
+        juce::Thread::sleep (blocks == 0 ? 0 : 5);
+    }
+    ASSERT_TRUE (source->engine.snapshot().recording);
     EXPECT_EQ (xmlOf (save (*source))->getChildByName ("CAPTURE"), nullptr);
 }
 

@@ -132,6 +132,22 @@ public:
         return 0;
     }
 
+    // Whether window is, or lies inside, a program's window that the window manager manages. The
+    // manager's own windows (frames, the window it parks the keyboard on) are not.
+    bool isInsideManagedWindow (::Window window) const
+    {
+        ::Window root = 0;
+        for (int depth = 0; window != 0 && depth < 64; ++depth)
+        {
+            if (isManagedTopLevel (window))
+                return true;
+            window = parentOf (window, root);
+            if (window == root)
+                return false;
+        }
+        return false;
+    }
+
     void defuseFocusRequestsOf (::Window window) const
     {
         const auto userTime = calls.xInternAtom (display, "_NET_WM_USER_TIME", False);
@@ -224,6 +240,13 @@ bool isEmbedded (const X11& x11, const PluginWindow& plugin)
     return properties[embeddedProperty];
 }
 
+// A window the keyboard may go back to: under a window manager, one inside a program's window (the
+// manager moves the keyboard to windows of its own at times, which are no host's); without one, any.
+bool isAHostsWindow (const X11& x11, const PluginWindow& plugin, ::Window window)
+{
+    return x11.isInsideManagedWindow (window) || ! x11.isInsideManagedWindow (plugin.native);
+}
+
 // Runs action (x11, plugin) when the plug-in window that holds component is embedded in a host's.
 template <typename Action>
 void withEmbeddedWindow (juce::Component& component, Action&& action)
@@ -256,7 +279,7 @@ void Keeper::tick()
     {
         const auto focus = x11.focus();
         const bool focusIsOurs = ! x11.isRootOrNone (focus) && x11.isInside (focus, plugin.native);
-        if (! focusIsOurs && ! x11.isRootOrNone (focus) && ! isOurs (focus))
+        if (! focusIsOurs && ! x11.isRootOrNone (focus) && ! isOurs (focus) && isAHostsWindow (x11, plugin, focus))
             plugin.top->getProperties().set (hostFocusProperty, (juce::int64) focus);
 
         if (auto* field = openTextField (*plugin.top))
