@@ -269,6 +269,29 @@ protected:
         plugin->prepareToPlay (48000.0, 512);
     }
 
+    struct HostWindows
+    {
+        XWindow window = 0;    // the host's window around the plug-in's
+        XWindow keyWindow = 0; // the host's window that holds its keyboard
+    };
+
+    // The plug-in's window opened in the host's, with the keyboard in the host's key window, as when
+    // the user has been working in the host; the window's timer has noted that window.
+    HostWindows openWithTheKeyboardInTheHost (std::unique_ptr<juce::AudioProcessorEditor>& editor)
+    {
+        editor = openOnScreen (*plugin);
+        if (editor == nullptr)
+            return {};
+        pumpMessages (500);
+        leaveKeyboardToTheTest (*editor);
+        HostWindows host;
+        host.window = (XWindow) editor->getPeer()->getNativeHandle();
+        host.keyWindow = x11.makeHostKeyWindow (host.window);
+        x11.giveFocusTo (host.keyWindow);
+        pumpMessages (200);
+        return host;
+    }
+
     ScreenClicker clicker;
     FocusProbe x11;
     WindowManager windowManager;
@@ -283,14 +306,9 @@ TEST_F (HostedKeyboardFocus, ClicksInTheWindowLeaveTheKeyboardWithTheHost)
     playHead.timeInSamples = 8 * 48000;
     plugin->setPlayHead (&playHead);
 
-    auto editor = openOnScreen (*plugin);
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    const auto [hostWindow, hostKeyWindow] = openWithTheKeyboardInTheHost (editor);
     ASSERT_NE (editor, nullptr);
-    pumpMessages (500);
-    leaveKeyboardToTheTest (*editor);
-    const auto hostWindow = (XWindow) editor->getPeer()->getNativeHandle();
-    const auto hostKeyWindow = x11.makeHostKeyWindow (hostWindow);
-    x11.giveFocusTo (hostKeyWindow); // the user has been working in the host
-    pumpMessages (200);
 
     enum Parameter
     {
@@ -354,18 +372,12 @@ TEST_F (HostedKeyboardFocus, ClicksInTheWindowLeaveTheKeyboardWithTheHost)
 // window below makes it ask about its window after the host destroyed it.)
 TEST_F (HostedKeyboardFocus, WindowsTheHostDestroyedRaiseNoXError)
 {
-
     for (int round = 0; round < 3; ++round)
     {
         SCOPED_TRACE ("window opened " + std::to_string (round + 1) + " times");
-        auto editor = openOnScreen (*plugin);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        const auto [hostWindow, hostKeyWindow] = openWithTheKeyboardInTheHost (editor);
         ASSERT_NE (editor, nullptr);
-        pumpMessages (500);
-        leaveKeyboardToTheTest (*editor);
-        const auto hostWindow = (XWindow) editor->getPeer()->getNativeHandle();
-        const auto hostKeyWindow = x11.makeHostKeyWindow (hostWindow);
-        x11.giveFocusTo (hostKeyWindow);
-        pumpMessages (200); // the window's timer notes the host's keyboard window
 
         // The pointer over a blank part of the plug-in's window (its title bar), to find that window
         // once it is there.

@@ -31,10 +31,12 @@ juce::TextEditor* openTextField (juce::Component& root)
 namespace
 {
 // Kept on the plug-in window's top-level component: the host window that held the keyboard last,
-// and whether the native window is embedded in a host's (checked once per native window).
+// and whether the native window is embedded in a host's and managed by a window manager (both
+// checked once per native window).
 const juce::Identifier hostFocusProperty { "vesperineHostFocusWindow" };
 const juce::Identifier checkedProperty { "vesperineCheckedWindow" };
 const juce::Identifier embeddedProperty { "vesperineEmbedded" };
+const juce::Identifier managedProperty { "vesperineManaged" };
 
 // The framework's X11 window code asks for the input focus on every mouse press, with the window's
 // _NET_WM_USER_TIME as the request's time. A time before the server's last focus change makes the
@@ -236,6 +238,7 @@ bool isEmbedded (const X11& x11, const PluginWindow& plugin)
             x11.defuseFocusRequestsOf (plugin.native);
         properties.set (checkedProperty, (juce::int64) plugin.native);
         properties.set (embeddedProperty, embedded);
+        properties.set (managedProperty, x11.isInsideManagedWindow (plugin.native));
     }
     return properties[embeddedProperty];
 }
@@ -244,7 +247,7 @@ bool isEmbedded (const X11& x11, const PluginWindow& plugin)
 // manager moves the keyboard to windows of its own at times, which are no host's); without one, any.
 bool isAHostsWindow (const X11& x11, const PluginWindow& plugin, ::Window window)
 {
-    return x11.isInsideManagedWindow (window) || ! x11.isInsideManagedWindow (plugin.native);
+    return ! (bool) plugin.top->getProperties()[managedProperty] || x11.isInsideManagedWindow (window);
 }
 
 // Runs action (x11, plugin) when the plug-in window that holds component is embedded in a host's.
@@ -279,8 +282,11 @@ void Keeper::tick()
     {
         const auto focus = x11.focus();
         const bool focusIsOurs = ! x11.isRootOrNone (focus) && x11.isInside (focus, plugin.native);
-        if (! focusIsOurs && ! x11.isRootOrNone (focus) && ! isOurs (focus) && isAHostsWindow (x11, plugin, focus))
-            plugin.top->getProperties().set (hostFocusProperty, (juce::int64) focus);
+        auto& properties = plugin.top->getProperties();
+        const bool known = (juce::int64) properties[hostFocusProperty] == (juce::int64) focus;
+        if (! focusIsOurs && ! known && ! x11.isRootOrNone (focus) && ! isOurs (focus)
+            && isAHostsWindow (x11, plugin, focus))
+            properties.set (hostFocusProperty, (juce::int64) focus);
 
         if (auto* field = openTextField (*plugin.top))
         {
