@@ -349,7 +349,9 @@ void benchmarkCallback()
     std::printf ("Audio callback, 48 kHz stereo, 512-sample blocks (ns per sample and channel):\n");
     std::printf ("  idle       %6.2f\n  recording  %6.2f\n  playing    %6.2f (swell of %d samples)\n\n", idle, recording,
                  playing, reading.swellLength);
-    std::printf ("Memory one instance holds after prepare at 48 kHz stereo: %.1f MB\n", double (held) / (1024.0 * 1024.0));
+    const double heldMB = double (held) / (1024.0 * 1024.0);
+    std::printf ("Memory one instance holds after prepare at 48 kHz stereo: %.1f MB  target <= 16 MB  %s\n", heldMB,
+                 verdict (heldMB, 16.0));
     std::printf ("Engine buffers after a render of a 3 s take (MB):\n");
     for (const auto& entry : engine.memoryFootprint())
         std::printf ("  %-50s %6.2f\n", entry.name, entry.bytes / 1048576.0);
@@ -371,6 +373,11 @@ int main (int argc, char** argv)
     if (argc > 1 && std::string (argv[1]) == "blocks")
     {
         benchmarkHostBlocks();
+        return 0;
+    }
+    if (argc > 1 && std::string (argv[1]) == "callback")
+    {
+        benchmarkCallback();
         return 0;
     }
     if (argc > 1 && std::string (argv[1]) == "pass")

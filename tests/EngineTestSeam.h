@@ -8,7 +8,14 @@ class SwellEngineTestSeam
 {
 public:
     static juce::AudioBuffer<float>& liveTake (SwellEngine& engine) { return engine.store.liveTake(); }
-    static juce::AudioBuffer<float>& swell (SwellEngine& engine) { return engine.playbackSwell; }
+    // The installed swell's storage, grown to hold length samples as a render grows it.
+    static juce::AudioBuffer<float>& swell (SwellEngine& engine, int length)
+    {
+        auto& swell = engine.playbackSwell;
+        if (swell.getNumSamples() < length)
+            swell.setSize (swell.getNumChannels(), length, true, true, true);
+        return swell;
+    }
 
     static void place (SwellEngine& engine, int takeLength, int64_t startTL, int swellLength, int wordPosition)
     {

@@ -102,7 +102,7 @@ public:
             for (int64_t i = 0; i < takeLength; ++i)
                 take.setSample (ch, (int) i, takeValue (ch, i));
 
-        auto& swell = SwellEngineTestSeam::swell (engine);
+        auto& swell = SwellEngineTestSeam::swell (engine, (int) swellLength);
         for (int ch = 0; ch < swell.getNumChannels(); ++ch)
             for (int64_t j = 0; j < swellLength; ++j)
                 swell.setSample (ch, (int) j, swellValue (ch, j, swellLength));

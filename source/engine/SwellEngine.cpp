@@ -58,9 +58,11 @@ void SwellEngine::prepare (double newSampleRate, int channelCount)
 
         store.prepare (numChannels, CaptureRecorder::capacityFor (sampleRate));
         recorder.prepare (numChannels, sampleRate);
-        sizeBuffer (playbackSwell, numChannels, samplesFor (swellCapacitySeconds, sampleRate));
+        // The installed swell is the storage of a finished render, which grows it as it needs.
+        sizeBuffer (playbackSwell, numChannels, 1);
+        swellCapacity = samplesFor (swellCapacitySeconds, sampleRate);
         impulseCapacity = impulseCapacityFor (sampleRate);
-        workerContext.allocate (numChannels, impulseCapacity, playbackSwell.getNumSamples());
+        workerContext.allocate (numChannels, swellCapacity);
         offlineContext.reset();
         pass.prepare (sampleRate, numChannels);
 
@@ -567,7 +569,7 @@ void SwellEngine::renderNow (bool crossfadeFromInstalledSwell)
         try
         {
             auto context = std::make_unique<RenderContext>();
-            context->allocate (numChannels, impulseCapacity, playbackSwell.getNumSamples());
+            context->allocate (numChannels, swellCapacity);
             offlineContext = std::move (context);
         }
         catch (const std::bad_alloc&)

@@ -176,7 +176,7 @@ private:
         uint64_t impulseVersion = 0;
         RenderCache cache;
 
-        void allocate (int channels, int impulseCapacity, int swellCapacity);
+        void allocate (int channels, int swellCapacity);
         void buildImpulseFor (const RenderSettings& settings, int impulseCapacity, double sampleRate,
                               const UserImpulses& users);
         void forgetStages();
@@ -238,6 +238,7 @@ private:
     std::atomic<bool> prepared { false };
     int numChannels = 1;
     int impulseCapacity = 1;
+    int swellCapacity = 1; // the longest swell, in samples
     UserImpulses userImpulses;
 
     // Hand-off between the worker and the audio thread.

@@ -3,20 +3,17 @@
 
 #include "ImpulseGenerator.h"
 
-void SwellEngine::RenderContext::allocate (int channels, int capacity, int swellCapacity)
+void SwellEngine::RenderContext::allocate (int channels, int swellCapacity)
 {
-    juce::ignoreUnused (capacity);
-    // The impulse takes its length when it is built (buildImpulseFor), so a short tail does not
-    // hold fifteen seconds of memory; a re-preparation gives the old storage back.
+    // The impulse and the render output take their lengths when a render needs them, so a short
+    // swell does not hold thirteen seconds of memory; a re-preparation gives the old storage back.
     impulse.setSize (channels, 1);
     impulse.clear();
     impulseStorage = 1;
 
-    if (render.renderOutput.getNumChannels() != channels || render.renderOutput.getNumSamples() != swellCapacity)
-    {
-        render.renderOutput.setSize (channels, swellCapacity);
-        render.renderOutput.clear();
-    }
+    render.renderOutput.setSize (channels, 1);
+    render.renderOutput.clear();
+    render.capacity = swellCapacity;
     forgetStages();
 }
 

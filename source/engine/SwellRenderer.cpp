@@ -117,7 +117,7 @@ void renderSwell (const juce::AudioBuffer<float>& take, int length, int wordPosi
 
     const int body = juce::jmax (1, juce::jmin (cache.bodyEnd - wordPosition, len - wordPosition));
     const int channels = juce::jmin (output.getNumChannels(), take.getNumChannels());
-    const int capacity = output.getNumSamples();
+    const int capacity = render.capacity > 0 ? render.capacity : output.getNumSamples();
 
     // The swell ends Gap before the word on the timeline and cannot start before timeline 0.
     const int64_t endTL = startTL + wordPosition - roundedSamples (settings.gapSec, sampleRate);
@@ -165,6 +165,9 @@ void renderSwell (const juce::AudioBuffer<float>& take, int length, int wordPosi
         cache.convolutionKey = convolutionKey;
         cache.convolutionValid = true;
     }
+
+    if (output.getNumSamples() < swellLength)
+        output.setSize (output.getNumChannels(), swellLength, false, false, true);
 
     float tailPeak = 0.0f;
 

@@ -11,10 +11,12 @@
 // The longest swell the engine installs.
 inline constexpr double swellCapacitySeconds = 13.0;
 
-// The result of one render. renderOutput is sized by the engine and never resized here.
+// The result of one render. A render grows renderOutput to the swell it writes when it is shorter
+// (so it allocates then), and never shrinks it.
 struct SwellRender
 {
     juce::AudioBuffer<float> renderOutput;
+    int capacity = 0;            // the longest swell a render may give; 0: renderOutput's length
     int renderLength = 0;        // samples of swell; 0 = no swell
     int renderWordPosition = -1; // the word in the take (onset plus Start offset), or -1
     int renderOnset = -1;        // the detected onset, or -1

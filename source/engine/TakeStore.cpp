@@ -38,7 +38,7 @@ void TakeStore::prepare (int channels, int capacity)
 {
     const juce::ScopedLock scoped (otherThreads);
     sizeBuffer (live, channels, capacity);
-    sizeBuffer (workerCopy, channels, capacity);
+    workerCopy.setSize (channels, 0); // sized to each take by copyForWorker
     workerVersion = noCopy;
     workerLength = 0;
     submittedLength = 0;
@@ -193,6 +193,12 @@ bool TakeStore::copyForWorker()
     const auto version = submitted.load();
     if (version == workerVersion)
         return true;
+
+    // Only the recorded samples are copied. The storage grows to the longest take so far, outside the
+    // reading claim, so the audio thread is kept from the take no longer than the copy lasts.
+    const int wanted = juce::jlimit (0, live.getNumSamples(), submittedLength.load());
+    if (workerCopy.getNumSamples() < wanted)
+        workerCopy.setSize (live.getNumChannels(), wanted, false, false, true);
 
     const juce::ScopedLock scoped (otherThreads);
     if (! beginReading())

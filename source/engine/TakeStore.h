@@ -42,7 +42,7 @@ public:
     // Other threads than the audio thread.
     const juce::CriticalSection& lock() const noexcept { return otherThreads; }
 
-    // Sizes the live take and the worker's copy; a changed shape reallocates and zeroes them.
+    // Sizes the live take (a changed shape reallocates and zeroes it) and empties the worker's copy.
     void prepare (int channels, int capacity);
 
     // Keeps the live take as the original to adopt after the next prepare; a running capture has
