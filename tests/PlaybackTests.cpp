@@ -65,6 +65,44 @@ TEST (Playback, PlacementOfTheWorkedExample)
     EXPECT_EQ (out.getSample (1, 511), 28801.0f + 511.0f);
 }
 
+// The heard part of a swell: cut at timeline 0 and where a recording ended; a phrase's kept heard
+// part placed again lands on the same samples at the gap it was rendered with and moves with the gap.
+TEST (Playback, HeardPartIsCutAtTimelineZeroAndAtTheRecordingsEnd)
+{
+    struct Case
+    {
+        int64_t startTL;
+        int word, length;
+        double gapSec;
+        int64_t heardUntil;
+        int64_t start;
+        int heardLength, skipped;
+    };
+    const Case cases[] = {
+        { 0, 480000, 72000, 0.1, SwellPlacement::heardToTheEnd, 403200, 72000, 0 }, // the worked example
+        { 0, 48000, 72000, 0.0, SwellPlacement::heardToTheEnd, 0, 48000, 24000 },   // begins before 0
+        { 96000, 48000, 72000, -0.25, SwellPlacement::heardToTheEnd, 84000, 72000, 0 }, // negative gap: later
+        { 0, 480000, 72000, 0.1, 420000, 403200, 16800, 0 },                      // the recording ends inside
+        { 0, 480000, 72000, 0.1, 400000, 403200, 0, 0 },                          // ... or before it
+        { 0, 10000, 72000, 0.5, SwellPlacement::heardToTheEnd, 0, 0, 86000 },     // wholly before 0
+    };
+    for (const auto& c : cases)
+    {
+        const SwellPlacement placement { c.startTL, c.word, c.length, rate };
+        const auto heard = placement.heardPartFor (c.gapSec, c.heardUntil);
+        EXPECT_EQ (heard.start, c.start) << c.word << " " << c.gapSec;
+        EXPECT_EQ (heard.length, c.heardLength) << c.word << " " << c.gapSec;
+        EXPECT_EQ (heard.skipped, c.skipped) << c.word << " " << c.gapSec;
+        EXPECT_EQ (placement.heardFromFor (c.gapSec), c.start);
+
+        const auto again = SwellPlacement::ofHeardPart (heard, c.gapSec, rate);
+        EXPECT_EQ (again.startFor (c.gapSec), heard.start);
+        EXPECT_EQ (again.endFor (c.gapSec), heard.start + heard.length);
+        EXPECT_EQ (again.startFor (c.gapSec + 0.01) - again.startFor (c.gapSec),
+                   placement.startFor (c.gapSec + 0.01) - placement.startFor (c.gapSec));
+    }
+}
+
 TEST (Playback, StartsInsideLoopsBackAndEndsAtTheSwellsEnd)
 {
     Player player;

@@ -16,7 +16,6 @@ void PassSwellSet::build (const std::vector<PassSwell>& swells, double sampleRat
     phrases.clear();
     phrases.reserve (swells.size());
 
-    const auto gap = SwellPlacement::gapInSamples (renderedGapSec, sampleRate);
     int offset = 0;
     for (size_t phrase = 0; phrase < swells.size(); ++phrase)
     {
@@ -28,13 +27,9 @@ void PassSwellSet::build (const std::vector<PassSwell>& swells, double sampleRat
             storage.copyFrom (channel, offset, swell.swell, juce::jmin (channel, swell.swell.getNumChannels() - 1), 0,
                               length);
 
-        // The heard part ends Gap before a "word" at start + length + Gap: where it was rendered.
-        SwellPlacement placement;
-        placement.startTL = swell.placed.start;
-        placement.wordPosition = (int) (length + gap);
-        placement.swellLength = length;
-        placement.sampleRate = sampleRate;
-        sources.push_back ({ &storage, offset, placement });
+        auto heard = swell.placed;
+        heard.length = length;
+        sources.push_back ({ &storage, offset, SwellPlacement::ofHeardPart (heard, renderedGapSec, sampleRate) });
         phrases.push_back ((int) phrase);
         offset += length;
     }

@@ -92,11 +92,10 @@ PlacedSwell PhraseSwellRenderer::renderAndPlace (const juce::AudioBuffer<float>&
     if (result.renderLength <= 0)
         return placed;
 
-    const SwellPlacement placement { startTL, result.renderWordPosition, result.renderLength, sampleRate };
-    const int64_t start = placement.startFor (settings.gapSec);
-    placed.skipped = (int) juce::jmax ((int64_t) 0, -start);
-    placed.start = juce::jmax ((int64_t) 0, start);
-    placed.length = (int) juce::jmax (
-        (int64_t) 0, juce::jmin ((int64_t) (result.renderLength - placed.skipped), heardUntil - placed.start));
+    const auto heard = SwellPlacement { startTL, result.renderWordPosition, result.renderLength, sampleRate }
+                           .heardPartFor (settings.gapSec, heardUntil);
+    placed.start = heard.start;
+    placed.length = heard.length;
+    placed.skipped = heard.skipped;
     return placed;
 }

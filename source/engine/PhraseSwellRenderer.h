@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureRecorder.h"
+#include "SwellPlacement.h"
 #include "SwellRenderer.h"
 #include "UserImpulses.h"
 
@@ -12,15 +13,6 @@
 // phrase's window start, the take ending with the block in which the capture stops.
 inline constexpr int phraseCaptureBlockSize = 512;
 
-// Where a phrase's swell is heard on the timeline.
-struct PlacedSwell
-{
-    int64_t onset = -1; // the detected onset, -1 when the render found none
-    int64_t word = -1;  // onset plus the Start offset
-    int64_t start = 0;  // first timeline sample heard
-    int length = 0;     // samples heard (0 = no swell)
-    int skipped = 0;    // leading swell samples cut at timeline 0
-};
 
 // Captures and renders one phrase after another with one impulse, each exactly as the plug-in would
 // have, had that phrase been captured on its own: for the stem tool and the whole-pass capture.

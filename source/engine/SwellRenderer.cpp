@@ -1,5 +1,7 @@
 #include "SwellRenderer.h"
 
+#include "SwellPlacement.h"
+
 #include "Convolution.h"
 #include "OnsetDetection.h"
 #include "SwellShaping.h"
@@ -10,18 +12,6 @@
 namespace
 {
 constexpr float silentTailLevel = 1.0e-9f;
-
-// Seconds to samples with halves rounded away from zero; a value out of any
-// sensible range saturates instead of overflowing.
-int64_t roundedSamples (double seconds, double sampleRate) noexcept
-{
-    const double exact = seconds * sampleRate;
-
-    if (! std::isfinite (exact))
-        return 0;
-
-    return (int64_t) std::round (juce::jlimit (-1.0e15, 1.0e15, exact));
-}
 
 void reverseBodyInto (std::vector<float>& reversed, const juce::AudioBuffer<float>& take, int channel, int wordPosition,
                       int body)
@@ -98,7 +88,7 @@ void renderSwell (const juce::AudioBuffer<float>& take, int length, int wordPosi
     if (wordPosition < 0 || len <= 0 || ! std::isfinite (sampleRate) || sampleRate <= 0.0)
         return;
 
-    const int64_t want = roundedSamples (settings.swellLengthSec, sampleRate);
+    const int64_t want = secondsToSamples (settings.swellLengthSec, sampleRate);
     const int usedImpulseLength = juce::jmin (impulseLength, impulse.getNumSamples());
 
     if (want <= 0 || len - wordPosition <= 0 || usedImpulseLength <= 0 || impulse.getNumChannels() <= 0)
@@ -120,7 +110,7 @@ void renderSwell (const juce::AudioBuffer<float>& take, int length, int wordPosi
     const int capacity = render.capacity > 0 ? render.capacity : output.getNumSamples();
 
     // The swell ends Gap before the word on the timeline and cannot start before timeline 0.
-    const int64_t endTL = startTL + wordPosition - roundedSamples (settings.gapSec, sampleRate);
+    const int64_t endTL = SwellPlacement { startTL, wordPosition, 0, sampleRate }.endFor (settings.gapSec);
     const int64_t room = juce::jlimit ((int64_t) 0, (int64_t) capacity, endTL);
 
     // In the reversed convolution, sample impulseLength - 1 lines up with the word itself;
@@ -242,7 +232,7 @@ void renderTake (const juce::AudioBuffer<float>& take, int length, const juce::A
 
     if (onset >= 0)
         word = (int) juce::jlimit ((int64_t) 0, (int64_t) juce::jmax (0, len - 1),
-                                   (int64_t) onset + roundedSamples (settings.offsetSec, sampleRate));
+                                   (int64_t) onset + secondsToSamples (settings.offsetSec, sampleRate));
 
     render.renderOnset = onset;
     render.renderWordPosition = word;

@@ -26,18 +26,16 @@ Span computeSpan (int takeLen, int swellLen, int wordPosition, int64_t gapSample
     if (takeLen <= 0 || swellLen <= 0)
         return {};
 
+    // The swell's place, cut at timeline 0: the span starts where it is heard from.
+    const auto heard = SwellPlacement { startTL, wordPosition, swellLen }.heardPart (gapSamples);
     Span span;
-    span.start = (int64_t) wordPosition - gapSamples - swellLen;
-
-    if (startTL + span.start < 0)
-        span.start = -startTL;
-
+    span.start = heard.start - startTL;
     span.total = std::max ((int64_t) takeLen, span.start + swellLen) - span.start;
 
     if (span.total <= 0)
         return {};
 
-    span.swellOffset = (int64_t) wordPosition - span.start - gapSamples - swellLen;
+    span.swellOffset = -(int64_t) heard.skipped;
     return span;
 }
 

@@ -64,14 +64,15 @@ juce::File createPhraseFile (VesperineAudioProcessor& processor, int phrase, con
     const auto gapSec = engine.settings.gapSec.load();
     const auto gap = SwellPlacement::gapInSamples (gapSec, rate);
 
-    // The swell is its heard part, placed on the timeline: the word it ends Gap before is found from that.
+    // The swell is its heard part, placed on the timeline; the word it ends Gap before, in the take.
+    const auto placement = SwellPlacement::ofHeardPart (swell.placed, gapSec, rate);
     exportFile::Source source;
     source.take = &take.audio;
     source.takeLength = take.audio.getNumSamples();
     source.swell = &swell.swell;
     source.swellLength = swell.placed.length;
     source.wordPosition = (int) juce::jlimit<int64_t> (std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::max() / 2,
-                                                       swell.placed.start - take.startTL + gap + swell.placed.length);
+                                                       placement.startTL + placement.wordPosition - take.startTL);
     source.startTL = take.startTL;
     source.sampleRate = rate;
     source.gapSec = gapSec;
