@@ -10,7 +10,7 @@
 
 namespace
 {
-struct ParameterRow
+struct ExpectedParameter
 {
     const char* id;
     const char* name;
@@ -20,7 +20,7 @@ struct ParameterRow
     int defaultIndex;
 };
 
-const std::vector<ParameterRow> parameterTable {
+const std::vector<ExpectedParameter> expectedParameters {
     { "sensitivity", "Sensitivity", 0, 100, 1, 1.0f, 50, "%", {}, 0 },
     { "swellMs", "Length", 50, 12000, 1, 0.5f, 1500, "ms", {}, 0 },
     { "swellSync", "Swell Sync", 0, 0, 0, 0, 0, "", { "ms", "Beat" }, 0 },
@@ -71,11 +71,11 @@ TEST (Processor, ParameterTableMatchesTheProduct)
 {
     VesperineAudioProcessor processor;
     const auto& parameters = processor.getParameters();
-    ASSERT_EQ (parameters.size(), (int) parameterTable.size());
+    ASSERT_EQ (parameters.size(), (int) expectedParameters.size());
 
-    for (size_t index = 0; index < parameterTable.size(); ++index)
+    for (size_t index = 0; index < expectedParameters.size(); ++index)
     {
-        const auto& row = parameterTable[index];
+        const auto& row = expectedParameters[index];
         SCOPED_TRACE (row.id);
         auto* withId = dynamic_cast<juce::RangedAudioParameter*> (parameters[(int) index]);
         ASSERT_NE (withId, nullptr);

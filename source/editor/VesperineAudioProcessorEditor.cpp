@@ -77,8 +77,9 @@ VesperineAudioProcessorEditor::VesperineAudioProcessorEditor (VesperineAudioProc
     setUpKnob (level, "Level");
     setUpKnob (body, "Body");
 
-    const char* const knobParameters[numKnobs] = { "reverbTone", "swellMs", "preDelayMs", "decaySec",
-                                                   "gapMs",      "offsetMs", "swellGainDb", "srcMs" };
+    namespace id = ParameterIds;
+    const char* const knobParameters[numKnobs] = { id::reverbTone, id::swellMs,  id::preDelayMs,  id::decaySec,
+                                                   id::gapMs,      id::offsetMs, id::swellGainDb, id::srcMs };
     for (int knob = 0; knob < numKnobs; ++knob)
         attachments[(size_t) knob] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
             processor.parameters, knobParameters[knob], knobs[(size_t) knob]);
@@ -101,16 +102,16 @@ VesperineAudioProcessorEditor::VesperineAudioProcessorEditor (VesperineAudioProc
         jassert (parameter != nullptr);
         return std::make_unique<SegmentSelector> (*parameter, std::move (captions), selectorColour, vertical);
     };
-    modeSelector = makeSelector ("mode", { "Swell + Word", "Swell Only" }, false);
+    modeSelector = makeSelector (id::mode, { "Swell + Word", "Swell Only" }, false);
     addAndMakeVisible (*modeSelector);
-    fadeSelector = makeSelector ("fadeShape", { "Linear", "Exp", "S-Curve" }, false);
+    fadeSelector = makeSelector (id::fadeShape, { "Linear", "Exp", "S-Curve" }, false);
     addAndMakeVisible (*fadeSelector);
-    syncSelector = makeSelector ("swellSync", { "ms", "Beat" }, false);
+    syncSelector = makeSelector (id::swellSync, { "ms", "Beat" }, false);
     addAndMakeVisible (*syncSelector);
     reverbTypeSelector =
-        makeSelector ("reverbType", { "Plate", "Room", "Hall", "Chamber", "Space", "Cathedral" }, false);
+        makeSelector (id::reverbType, { "Plate", "Room", "Hall", "Chamber", "Space", "Cathedral" }, false);
     addAndMakeVisible (*reverbTypeSelector);
-    noteSelector = makeSelector ("swellNote", { "1/1", "1/2", "1/4", "1/8", "1/16", "1/32" }, true);
+    noteSelector = makeSelector (id::swellNote, { "1/1", "1/2", "1/4", "1/8", "1/16", "1/32" }, true);
     addAndMakeVisible (*noteSelector);
 
     filterView = std::make_unique<FilterView> (processor);

@@ -1,20 +1,11 @@
 #pragma once
 
 #include "../engine/SwellSettings.h"
+#include "ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
-
-// Raw parameter values as the host's parameter objects hold them: real values
-// for floats, the index for choices, 0 or 1 for switches.
-struct RawParameterValues
-{
-    float sensitivity = 50.0f, reverbType = 0.0f, preDelayMs = 0.0f, decaySec = 2.0f, reverbTone = 0.0f,
-          srcMs = 1200.0f, lowCutOn = 0.0f, lowCutHz = 100.0f, lowCutSlope = 1.0f, highCutOn = 0.0f,
-          highCutHz = 10000.0f, highCutSlope = 1.0f, gapMs = 0.0f, fadeShape = 0.0f, offsetMs = 0.0f, mode = 0.0f,
-          swellGainDb = 0.0f, swellSync = 0.0f, swellNote = 2.0f, swellMs = 1500.0f;
-};
 
 // A value below lo becomes lo; anything else (NaN included) is limited to hi.
 double clampLowerFirst (double value, double lo, double hi) noexcept;

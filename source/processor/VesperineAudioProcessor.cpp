@@ -27,16 +27,10 @@ VesperineAudioProcessor::VesperineAudioProcessor()
 {
     PresetLibrary::installFactoryPresets (parameters);
 
-    namespace id = ParameterIds;
-    const char* ids[numRawValues] = { id::sensitivity, id::reverbType, id::preDelayMs, id::decaySec,
-                                      id::reverbTone,  id::srcMs,      id::lowCutOn,   id::lowCutHz,
-                                      id::lowCutSlope, id::highCutOn,  id::highCutHz,  id::highCutSlope,
-                                      id::gapMs,       id::fadeShape,  id::offsetMs,   id::mode,
-                                      id::swellGainDb, id::swellSync,  id::swellNote,  id::swellMs };
-    for (int i = 0; i < numRawValues; ++i)
+    for (size_t i = 0; i < parameterTable.size(); ++i)
     {
-        rawValues[(size_t) i] = parameters.getRawParameterValue (ids[i]);
-        jassert (rawValues[(size_t) i] != nullptr);
+        rawValues[i] = parameters.getRawParameterValue (parameterTable[i].id);
+        jassert (rawValues[i] != nullptr);
     }
 }
 
@@ -62,28 +56,9 @@ void VesperineAudioProcessor::releaseResources()
 
 RawParameterValues VesperineAudioProcessor::readRawParameters() const noexcept
 {
-    const auto value = [this] (RawIndex index) { return rawValues[(size_t) index]->load(); };
     RawParameterValues raw;
-    raw.sensitivity = value (sensitivityValue);
-    raw.reverbType = value (reverbTypeValue);
-    raw.preDelayMs = value (preDelayMsValue);
-    raw.decaySec = value (decaySecValue);
-    raw.reverbTone = value (reverbToneValue);
-    raw.srcMs = value (srcMsValue);
-    raw.lowCutOn = value (lowCutOnValue);
-    raw.lowCutHz = value (lowCutHzValue);
-    raw.lowCutSlope = value (lowCutSlopeValue);
-    raw.highCutOn = value (highCutOnValue);
-    raw.highCutHz = value (highCutHzValue);
-    raw.highCutSlope = value (highCutSlopeValue);
-    raw.gapMs = value (gapMsValue);
-    raw.fadeShape = value (fadeShapeValue);
-    raw.offsetMs = value (offsetMsValue);
-    raw.mode = value (modeValue);
-    raw.swellGainDb = value (swellGainDbValue);
-    raw.swellSync = value (swellSyncValue);
-    raw.swellNote = value (swellNoteValue);
-    raw.swellMs = value (swellMsValue);
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+        raw.*parameterTable[i].raw = rawValues[i]->load();
     return raw;
 }
 

@@ -56,15 +56,8 @@ private:
     void writeEngineSettings() noexcept;
     void sortParametersInLayoutOrder (juce::XmlElement& xml) const;
 
-    // Raw parameter values in the order the audio callback converts them.
-    enum RawIndex
-    {
-        sensitivityValue, reverbTypeValue, preDelayMsValue, decaySecValue, reverbToneValue, srcMsValue,
-        lowCutOnValue, lowCutHzValue, lowCutSlopeValue, highCutOnValue, highCutHzValue, highCutSlopeValue,
-        gapMsValue, fadeShapeValue, offsetMsValue, modeValue, swellGainDbValue, swellSyncValue, swellNoteValue,
-        swellMsValue, numRawValues
-    };
-    std::array<std::atomic<float>*, numRawValues> rawValues {};
+    // The host's parameter values, in the table's order.
+    std::array<std::atomic<float>*, parameterTable.size()> rawValues {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VesperineAudioProcessor)
 };

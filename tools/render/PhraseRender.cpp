@@ -19,27 +19,8 @@ namespace
 PhraseSettings phraseSettingsFrom (juce::AudioProcessorValueTreeState& parameters, double bpm)
 {
     RawParameterValues raw;
-    const auto read = [&parameters] (const char* id, float& field) { field = rawValue (parameters, id, field); };
-    read ("sensitivity", raw.sensitivity);
-    read ("reverbType", raw.reverbType);
-    read ("preDelayMs", raw.preDelayMs);
-    read ("decaySec", raw.decaySec);
-    read ("reverbTone", raw.reverbTone);
-    read ("srcMs", raw.srcMs);
-    read ("lowCutOn", raw.lowCutOn);
-    read ("lowCutHz", raw.lowCutHz);
-    read ("lowCutSlope", raw.lowCutSlope);
-    read ("highCutOn", raw.highCutOn);
-    read ("highCutHz", raw.highCutHz);
-    read ("highCutSlope", raw.highCutSlope);
-    read ("gapMs", raw.gapMs);
-    read ("fadeShape", raw.fadeShape);
-    read ("offsetMs", raw.offsetMs);
-    read ("mode", raw.mode);
-    read ("swellGainDb", raw.swellGainDb);
-    read ("swellSync", raw.swellSync);
-    read ("swellNote", raw.swellNote);
-    read ("swellMs", raw.swellMs);
+    for (const auto& row : parameterTable)
+        raw.*row.raw = rawValue (parameters, row.id, raw.*row.raw);
 
     SwellSettings snapshot;
     writeSettingsSnapshot (raw, snapshot);
