@@ -6,6 +6,7 @@
 #include "ViewTestSupport.h"
 #include "editor/DragExportButton.h"
 #include "export/ExportFile.h"
+#include "export/WavWriter.h"
 #include "processor/VesperineAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -237,6 +238,39 @@ TEST (Export, BarThreeFileBeginsWithThreePointThreeSecondsOfSilence)
         EXPECT_NEAR (wav.audio.getSample (ch, silence + 1000),
                      takeValue (ch, samplesAt (1.3) + 1000) + swellValue (ch, 1000, samplesAt (0.7)), quantisation);
     }
+}
+
+// The one WAV writer: silence before the audio, what is added mixed in (a mono addition on both
+// channels), a file of the same name replaced rather than appended to, and a folder refused.
+TEST (Export, WavWriterReplacesAFileOfTheSameNameWithSilenceAudioAndWhatIsAdded)
+{
+    const auto folder = juce::File::createTempFile ("vesperine-wav");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("out.wav");
+
+    juce::AudioBuffer<float> longer (2, 48000);
+    longer.clear();
+    ASSERT_TRUE (wavFile::write (file, { longer, 48000 }, 48000.0, 24));
+
+    juce::AudioBuffer<float> audio (2, 300), added (1, 300);
+    for (int i = 0; i < 300; ++i)
+    {
+        audio.setSample (0, i, 0.25f);
+        audio.setSample (1, i, -0.25f);
+        added.setSample (0, i, 0.125f);
+    }
+    ASSERT_TRUE (wavFile::write (file, { audio, 200, 100, &added }, 44100.0, 24));
+
+    const auto back = readWav (file);
+    EXPECT_EQ (back.bitsPerSample, 24);
+    EXPECT_EQ (back.sampleRate, 44100.0);
+    ASSERT_EQ (back.audio.getNumSamples(), 300);
+    EXPECT_EQ (back.audio.getMagnitude (0, 100), 0.0f);
+    EXPECT_NEAR (back.audio.getSample (0, 100), 0.375f, 1e-6);
+    EXPECT_NEAR (back.audio.getSample (1, 299), -0.125f, 1e-6);
+
+    EXPECT_FALSE (wavFile::write (folder, { audio, 200 }, 44100.0, 24));
+    folder.deleteRecursively();
 }
 
 TEST (Export, NothingToExportGivesNoFile)

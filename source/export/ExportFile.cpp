@@ -1,5 +1,7 @@
 #include "ExportFile.h"
 
+#include "WavWriter.h"
+
 #include "engine/SwellPlacement.h"
 #include "processor/VesperineAudioProcessor.h"
 
@@ -14,8 +16,6 @@ namespace exportFile
 namespace
 {
     constexpr int wavBitsPerSample = 24;
-    constexpr int outputBufferBytes = 32768;
-    constexpr int silenceChunkSamples = 4096;
 
     // A few tries with the size the copy asked for, should renders keep arriving in between.
     constexpr int maximumAttempts = 3;
@@ -154,49 +154,6 @@ juce::String makeFileName (int barNumber, int64_t timelineSample, double sampleR
     return "Vesperine_" + (kind.isNotEmpty() ? kind + "_" : juce::String()) + bar + "at_" + time + "s_" + stamp + ".wav";
 }
 
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, int numSamples, int64_t padding,
-               double sampleRate)
-{
-    auto stream = std::make_unique<juce::FileOutputStream> (file, outputBufferBytes);
-
-    if (stream->failedToOpen())
-        return false;
-
-    // A file of the same name (an export within the same millisecond) is replaced, not appended to.
-    stream->setPosition (0);
-    stream->truncate();
-
-    const int channels = buffer.getNumChannels();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-        stream.get(), sampleRate, juce::AudioChannelSet::canonicalChannelSet (channels), wavBitsPerSample, {}, 0));
-
-    if (writer == nullptr)
-        return false;
-
-    stream.release(); // the writer owns and closes it
-
-    bool written = true;
-
-    if (padding > 0)
-    {
-        juce::AudioBuffer<float> silence (channels, (int) std::min (padding, (int64_t) silenceChunkSamples));
-        silence.clear();
-
-        for (int64_t remaining = padding; written && remaining > 0; remaining -= silence.getNumSamples())
-        {
-            const auto count = (int) std::min (remaining, (int64_t) silence.getNumSamples());
-            written = writer->writeFromFloatArrays (silence.getArrayOfReadPointers(), channels, count);
-        }
-    }
-
-    if (written && numSamples > 0)
-        written = writer->writeFromFloatArrays (buffer.getArrayOfReadPointers(), channels, numSamples);
-
-    writer.reset();
-    return written;
-}
-
 juce::File createExportFile (VesperineAudioProcessor& processor, const juce::File& folder, juce::int64 millisSince1970)
 {
     auto& engine = processor.engine;
@@ -242,7 +199,7 @@ juce::File writeOnTheBarGrid (VesperineAudioProcessor& processor, const juce::Au
     const auto file = folder.getChildFile (
         makeFileName (alignment.barNumber, alignment.timelineSample, rate, millisSince1970, kind));
 
-    if (writeWav (file, buffer, (int) assembled.total, alignment.padding, rate))
+    if (wavFile::write (file, { buffer, (int) assembled.total, alignment.padding }, rate, wavBitsPerSample))
         return file;
     return {};
 }

@@ -79,10 +79,6 @@ BarAlignment alignToBar (int64_t timelineSample, double sampleRate, BarPosition 
 juce::String makeFileName (int barNumber, int64_t timelineSample, double sampleRate, juce::int64 millisSince1970,
                            const juce::String& kind = {});
 
-// Writes padding samples of silence, then numSamples of every channel, as a 24-bit WAV.
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, int numSamples, int64_t padding,
-               double sampleRate);
-
 // Moves an assembled buffer onto the bar grid of the processor's tempo and writes it into folder under
 // its name; an empty File when the write fails.
 juce::File writeOnTheBarGrid (VesperineAudioProcessor& processor, const juce::AudioBuffer<float>& buffer,

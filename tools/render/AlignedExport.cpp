@@ -1,6 +1,7 @@
 #include "AlignedExport.h"
 
 #include "export/ExportFile.h"
+#include "export/WavWriter.h"
 #include "engine/SwellPlacement.h"
 
 #include <cmath>
@@ -53,25 +54,8 @@ bool makeAlignedExport (const SwellRun& run, AlignedExport& result)
 
 juce::String writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
 {
-    const auto failure = "cannot write " + file.getFullPathName();
-    if (file.exists() && ! file.deleteFile())
-        return failure;
-
-    auto stream = std::make_unique<juce::FileOutputStream> (file, 32768);
-    if (! stream->openedOk())
-        return failure;
-
-    juce::WavAudioFormat wav;
-    const int channels = audio.getNumChannels();
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-        stream.get(), sampleRate, juce::AudioChannelSet::canonicalChannelSet (channels), 24, {}, 0));
-    if (writer == nullptr)
-        return failure;
-    stream.release(); // the writer owns it now
-
-    if (! writer->writeFromFloatArrays (audio.getArrayOfReadPointers(), channels, audio.getNumSamples()))
-        return failure;
-    writer.reset();
-    return {};
+    if (wavFile::write (file, { audio, audio.getNumSamples() }, sampleRate, 24))
+        return {};
+    return "cannot write " + file.getFullPathName();
 }
 } // namespace vesperine::render

@@ -1,6 +1,7 @@
 #include "PhraseOutputs.h"
 
 #include "CaptureRun.h"
+#include "export/WavWriter.h"
 
 #include <cmath>
 
@@ -8,8 +9,6 @@ namespace vesperine::render
 {
 namespace
 {
-    constexpr int writeBlockSize = 65536;
-
     juce::String secondsText (int64_t sample, double sampleRate)
     {
         return juce::String ((double) sample / sampleRate, 6);
@@ -47,40 +46,9 @@ juce::String loadStem (const juce::File& file, Stem& stem)
 juce::String writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, const WavFormat& format,
                        const juce::AudioBuffer<float>* added)
 {
-    const auto failure = "cannot write " + file.getFullPathName();
-    if (file.exists() && ! file.deleteFile())
-        return failure;
-
-    auto stream = std::make_unique<juce::FileOutputStream> (file, 1 << 20);
-    if (! stream->openedOk())
-        return failure;
-
-    juce::WavAudioFormat wav;
-    const int channels = audio.getNumChannels();
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), format.sampleRate, juce::AudioChannelSet::canonicalChannelSet (channels),
-                             format.asFloat ? 32 : 24, {}, 0));
-    if (writer == nullptr)
-        return failure;
-    stream.release(); // the writer owns it now
-
-    const int length = audio.getNumSamples();
-    juce::AudioBuffer<float> chunk (channels, writeBlockSize);
-    for (int start = 0; start < length; start += writeBlockSize)
-    {
-        const int count = juce::jmin (writeBlockSize, length - start);
-        for (int channel = 0; channel < channels; ++channel)
-        {
-            chunk.copyFrom (channel, 0, audio, channel, start, count);
-            if (added != nullptr)
-                chunk.addFrom (channel, 0, *added, juce::jmin (channel, added->getNumChannels() - 1), start, count);
-        }
-        if (! writer->writeFromFloatArrays (chunk.getArrayOfReadPointers(), channels, count))
-            return failure;
-    }
-
-    writer.reset();
-    return {};
+    if (wavFile::write (file, { audio, audio.getNumSamples(), 0, added }, format.sampleRate, format.asFloat ? 32 : 24))
+        return {};
+    return "cannot write " + file.getFullPathName();
 }
 
 juce::String decibelsText (float peak)
