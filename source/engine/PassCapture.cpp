@@ -8,34 +8,26 @@
 
 namespace
 {
-constexpr double timelineLimit = 4.0e18;
-
-int64_t scaledPlace (int64_t place, double ratio)
-{
-    return ratio == 1.0 ? place : std::llround (juce::jlimit (-timelineLimit, timelineLimit, double (place) * ratio));
-}
-
 // The phrases at the engine's rate, converted as a restored take is.
 PassTakes atRate (const PassTakes& takes, double sampleRate, int numChannels)
 {
     PassTakes converted;
     converted.sampleRate = sampleRate;
-    const double ratio = takes.sampleRate > 0.0 ? sampleRate / takes.sampleRate : 1.0;
-    converted.heardUntil = scaledPlace (takes.heardUntil, ratio);
+    const double ratio = rateRatio (sampleRate, takes.sampleRate);
+    converted.heardUntil = convertedPlace (takes.heardUntil, ratio);
     converted.phrases.resize (takes.phrases.size());
     for (size_t i = 0; i < takes.phrases.size(); ++i)
     {
         const auto& from = takes.phrases[i];
         auto& to = converted.phrases[i];
         const int length = from.audio.getNumSamples();
-        const double stretched = ratio != 1.0 ? std::floor (length * ratio) : double (length);
-        const int n = (int) juce::jlimit (1.0, double (std::numeric_limits<int>::max()), stretched);
+        const int n = convertedLength (length, ratio, 1, std::numeric_limits<int>::max());
         to.audio.setSize (numChannels, n);
         if (length > 0 && from.audio.getNumChannels() > 0)
             convertRate (to.audio, from.audio, length, ratio, n);
         else
             to.audio.clear();
-        to.startTL = scaledPlace (from.startTL, ratio);
+        to.startTL = convertedPlace (from.startTL, ratio);
         to.wholeTake = from.wholeTake && ratio == 1.0; // a converted take is captured again
         to.enabled = from.enabled;
     }

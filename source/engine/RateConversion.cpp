@@ -1,5 +1,24 @@
 #include "RateConversion.h"
 
+#include <cmath>
+
+double rateRatio (double toRate, double fromRate) noexcept
+{
+    return toRate > 0.0 && fromRate > 0.0 ? toRate / fromRate : 1.0;
+}
+
+int convertedLength (int length, double ratio, int lowest, int highest) noexcept
+{
+    const double stretched = ratio != 1.0 ? std::floor (length * ratio) : double (length);
+    return static_cast<int> (juce::jlimit (double (lowest), double (highest), stretched));
+}
+
+int64_t convertedPlace (int64_t place, double ratio) noexcept
+{
+    constexpr double timelineLimit = 4.0e18;
+    return ratio == 1.0 ? place : std::llround (juce::jlimit (-timelineLimit, timelineLimit, double (place) * ratio));
+}
+
 void convertRate (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source,
                   int sourceLength, double ratio, int n)
 {
