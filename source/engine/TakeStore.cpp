@@ -115,16 +115,10 @@ bool TakeStore::stageTakeToAdopt (double sampleRate)
         return false;
     }
 
-    const double sourceRate = originalRate > 0.0 ? originalRate : sampleRate;
-    const double ratio = sampleRate > 0.0 && sourceRate > 0.0 ? sampleRate / sourceRate : 1.0;
-    // Limited in double before any conversion, so no restored rate or length can overflow.
-    const double stretched = ratio != 1.0 ? std::floor (originalLength * ratio) : double (originalLength);
-    const int n = static_cast<int> (juce::jlimit (0.0, double (capacity), stretched));
-    constexpr double timelineLimit = 4.0e18;
-    const double scaledStart = juce::jlimit (-timelineLimit, timelineLimit, double (originalStartTL) * ratio);
-
+    const double ratio = rateRatio (sampleRate, originalRate);
+    const int n = convertedLength (originalLength, ratio, 0, capacity);
     convertRate (stagedTake, original, originalLength, ratio, n);
-    stagedPlace = { n, ratio == 1.0 ? originalStartTL : std::llround (scaledStart) };
+    stagedPlace = { n, convertedPlace (originalStartTL, ratio) };
     staged = true;
     return true;
 }
@@ -214,6 +208,11 @@ bool TakeStore::copyForWorker()
         workerVersion = version;
     }
     endReading();
+
+    // An installed restored take left the live take's old storage behind: the audio thread swaps
+    // only a staged take, and none can be staged while this thread holds the lock.
+    if (! staged.load() && stagedTake.getNumSamples() > 0)
+        stagedTake.setSize (stagedTake.getNumChannels(), 0);
     return settled;
 }
 
