@@ -188,11 +188,16 @@ bool TakeStore::copyForWorker()
     if (version == workerVersion)
         return true;
 
-    // Only the recorded samples are copied. The storage grows to the longest take so far, outside the
-    // reading claim, so the audio thread is kept from the take no longer than the copy lasts.
+    // Only the recorded samples are copied. The storage grows to the longest take so far, and is
+    // written once, outside the reading claim: the copy under the claim then meets no fresh page, and
+    // the audio thread is kept from the take no longer than before.
     const int wanted = juce::jlimit (0, live.getNumSamples(), submittedLength.load());
     if (workerCopy.getNumSamples() < wanted)
+    {
         workerCopy.setSize (live.getNumChannels(), wanted, false, false, true);
+        for (int channel = 0; channel < workerCopy.getNumChannels(); ++channel)
+            juce::FloatVectorOperations::clear (workerCopy.getWritePointer (channel), wanted);
+    }
 
     const juce::ScopedLock scoped (otherThreads);
     if (! beginReading())
