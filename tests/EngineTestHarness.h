@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InstalledSwell.h"
 #include "TakeFixtures.h"
 #include "engine/SwellEngine.h"
 
@@ -56,7 +57,7 @@ public:
 
     void processBlock (int numSamples = 512, bool hasTimeline = true, bool playing = true)
     {
-        juce::AudioBuffer<float> block (engine.installedSwell().getNumChannels(), numSamples);
+        juce::AudioBuffer<float> block (engine.snapshot().numChannels, numSamples);
         block.clear();
         engine.process (block, position, playing, hasTimeline);
         if (playing)

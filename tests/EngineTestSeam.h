@@ -8,13 +8,20 @@ class SwellEngineTestSeam
 {
 public:
     static juce::AudioBuffer<float>& liveTake (SwellEngine& engine) { return engine.store.liveTake(); }
-    // The installed swell's storage, grown to hold length samples as a render grows it.
+    // Installs a swell of length samples for the take, as a finished render would, and hands out its
+    // storage to fill.
     static juce::AudioBuffer<float>& swell (SwellEngine& engine, int length)
     {
-        auto& swell = engine.playbackSwell;
-        if (swell.getNumSamples() < length)
-            swell.setSize (swell.getNumChannels(), length, true, true, true);
-        return swell;
+        auto set = std::make_unique<RenderedSwells>();
+        set->generation = engine.store.generation();
+        set->length = length;
+        set->swells.hold (juce::AudioBuffer<float> (engine.numChannels, length), {});
+        engine.takeSwells.reset();
+        engine.takeSwells.publish (std::move (set));
+        const auto* installed =
+            engine.takeSwells.installIfReady (engine.store.generation(), false, engine.playback, false, engine.sampleRate,
+                                              [] (const RenderedSwells&, SwellHandOff::Sources&) { return 0; });
+        return const_cast<juce::AudioBuffer<float>&> (installed->swells.getStorage());
     }
 
     static void place (SwellEngine& engine, int takeLength, int64_t startTL, int swellLength, int wordPosition)
@@ -26,6 +33,6 @@ public:
     }
 
     static void setRecording (SwellEngine& engine, bool recording) { engine.recorder.recording = recording ? 1 : 0; }
-    static bool resultWaiting (const SwellEngine& engine) { return engine.resultReady.load(); }
+    static bool resultWaiting (const SwellEngine& engine) { return engine.takeSwells.hasPending(); }
     static bool isOffline (const SwellEngine& engine) { return engine.offline.load(); }
 };

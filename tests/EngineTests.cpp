@@ -165,8 +165,9 @@ TEST (Engine, SwellPlaysAtItsTimelinePlace)
     juce::AudioBuffer<float> block (2, 256);
     block.clear();
     h.engine.process (block, end - 128, true, true);
+    const auto swell = installedSwellOf (h.engine);
     for (int i = 0; i < 128; ++i)
-        ASSERT_EQ (block.getSample (0, i), h.engine.installedSwell().getSample (0, length - 128 + i)) << i;
+        ASSERT_EQ (block.getSample (0, i), swell.getSample (0, length - 128 + i)) << i;
     for (int i = 128; i < 256; ++i)
         ASSERT_EQ (block.getSample (0, i), 0.0f) << i;
 
@@ -258,6 +259,7 @@ TEST (Engine, FirstBlockPlaysAtTheGapInForceWithoutACrossfade)
     ASSERT_GT (length, 0);
 
     const auto [h, block] = firstBlockOfAFreshEngine (end - 128);
+    const auto swell = installedSwellOf (h->engine);
     for (int i = 0; i < 128; ++i)
-        ASSERT_EQ (block.getSample (0, i), h->engine.installedSwell().getSample (0, length - 128 + i)) << i;
+        ASSERT_EQ (block.getSample (0, i), swell.getSample (0, length - 128 + i)) << i;
 }

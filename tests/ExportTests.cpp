@@ -216,7 +216,7 @@ TEST_P (ExportCases, TheFileHoldsTheAlignedTakeAndSwellAsTwentyFourBitWav)
     const auto wav = readWav (file);
     EXPECT_EQ (wav.bitsPerSample, 24);
     EXPECT_EQ (wav.sampleRate, rate);
-    expectSameAudio (wav.audio, expectedFile (c, fixture.processor.engine.installedSwell().getNumChannels()));
+    expectSameAudio (wav.audio, expectedFile (c, installedSwellOf (fixture.processor.engine).getNumChannels()));
 }
 
 INSTANTIATE_TEST_SUITE_P (Export, ExportCases, ::testing::ValuesIn (exportCases),

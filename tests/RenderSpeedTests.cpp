@@ -467,11 +467,12 @@ TEST (RenderSpeed, EngineReRendersEqualFreshEngines)
         ASSERT_GT (length, 0) << name;
         ASSERT_EQ (kept.engine.snapshot().swellLength, length) << name;
         float worst = 0.0f;
+        const auto keptSwell = installedSwellOf (kept.engine);
+        const auto freshSwell = installedSwellOf (fresh.engine);
 
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < length; ++i)
-                worst = std::max (worst, std::abs (kept.engine.installedSwell().getSample (channel, i)
-                                                   - fresh.engine.installedSwell().getSample (channel, i)));
+                worst = std::max (worst, std::abs (keptSwell.getSample (channel, i) - freshSwell.getSample (channel, i)));
 
         EXPECT_EQ (worst, 0.0f) << name; // same code, same inputs: the reuse changes nothing
     }

@@ -1,3 +1,4 @@
+#include "InstalledSwell.h"
 #include "PixelProbes.h"
 #include "TakeFixtures.h"
 #include "TemporaryFolder.h"
@@ -98,7 +99,7 @@ juce::AudioBuffer<float> swellFromDirectDrive (const Take& take, double position
     playBlock (start);
     processor.setPlayHead (nullptr);
 
-    return firstSamples (processor.engine.installedSwell(), processor.engine.snapshot().swellLength);
+    return firstSamples (installedSwellOf (processor.engine), processor.engine.snapshot().swellLength);
 }
 
 // A temporary folder that takes files for the renderer.

@@ -57,7 +57,8 @@ TEST (Speech, CapturedByItselfAndTheSwellRisesIntoTheWord)
 
     // The swell rises: its last 50 ms are far louder than its first 50 ms.
     const int window = (int) (0.05 * rate);
-    const float first = h.engine.installedSwell().getRMSLevel (0, 0, window);
-    const float last = h.engine.installedSwell().getRMSLevel (0, length - window, window);
+    const auto swell = installedSwellOf (h.engine);
+    const float first = swell.getRMSLevel (0, 0, window);
+    const float last = swell.getRMSLevel (0, length - window, window);
     EXPECT_GT (last, 10.0f * first);
 }

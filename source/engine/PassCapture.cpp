@@ -41,30 +41,14 @@ PassCapture::PassCapture()
         flag = true;
 }
 
-PassCapture::~PassCapture()
-{
-    delete playing;
-    delete replaced;
-    dispose (pending);
-    dispose (freeable);
-}
-
-void PassCapture::dispose (std::atomic<RenderedSet*>& slot) noexcept
-{
-    delete slot.exchange (nullptr);
-}
+PassCapture::~PassCapture() = default;
 
 void PassCapture::prepare (double newSampleRate, int channelCount)
 {
     const std::lock_guard<std::mutex> lock (mutex);
     recorder.stop();
     takeFinishedPassLocked();
-    delete playing;
-    playing = nullptr;
-    delete replaced;
-    replaced = nullptr;
-    dispose (pending);
-    dispose (freeable);
+    handOff.reset();
     sampleRate = newSampleRate;
     numChannels = juce::jmax (1, channelCount);
     places.clear(); // they were on the timeline at the old rate
@@ -254,47 +238,23 @@ void PassCapture::stop() noexcept VESPERINE_NONBLOCKING
 
 void PassCapture::installIfReady (TimelinePlayback& playback, bool crossfade, bool offline) noexcept VESPERINE_NONBLOCKING
 {
-    const int current = generation.load();
-    if (playing != nullptr && playing->generation != current && replaced == nullptr)
-    {
-        // Cleared or replaced by a restore: the old swells stop here.
-        replaced = playing;
-        playing = nullptr;
-    }
-
-    if (replaced != nullptr || pending.load() == nullptr)
-        return;
-
-    auto* incoming = pending.exchange (nullptr);
-    if (incoming->generation != current || (offline && ! incoming->renderedOffline))
-        replaced = incoming;
-    else
-        install (incoming, playback, crossfade);
-}
-
-void PassCapture::install (RenderedSet* incoming, TimelinePlayback& playback, bool crossfade) noexcept
-{
-    // Caller made sure no replaced set is waiting to be freed.
-    if (crossfade && playing != nullptr)
-    {
-        std::array<SwellSource, TimelinePlayback::maxSwells> outgoing;
-        const int count = enabledSwells (outgoing);
-        playback.startInstallCrossfade (sampleRate, outgoing.data(), count);
-    }
-    else if (crossfade)
-    {
-        playback.startInstallFade (sampleRate);
-    }
-    replaced = playing;
-    playing = incoming;
+    handOff.installIfReady (generation.load(), offline, playback, crossfade, sampleRate,
+                            [this] (const RenderedSwells& set, SwellHandOff::Sources& into)
+                            { return enabledSwellsOf (set, into); });
 }
 
 int PassCapture::enabledSwells (std::array<SwellSource, TimelinePlayback::maxSwells>& into) const noexcept
     VESPERINE_NONBLOCKING
 {
-    if (playing == nullptr || playing->generation != generation.load())
+    const auto* playing = handOff.playingSet();
+    return playing != nullptr ? enabledSwellsOf (*playing, into) : 0;
+}
+
+int PassCapture::enabledSwellsOf (const RenderedSwells& playing, SwellHandOff::Sources& into) const noexcept
+{
+    if (playing.generation != generation.load())
         return 0;
-    const auto& set = playing->swells;
+    const auto& set = playing.swells;
     int count = 0;
     for (int i = 0; i < set.size() && count < (int) into.size(); ++i)
         if (isEnabled (set.phraseOf (i)))
@@ -304,16 +264,7 @@ int PassCapture::enabledSwells (std::array<SwellSource, TimelinePlayback::maxSwe
 
 void PassCapture::releaseReplacedSet (const TimelinePlayback& playback) noexcept VESPERINE_NONBLOCKING
 {
-    if (replaced == nullptr || playback.holdsOutgoingSwell (replaced->swells.getStorage()))
-        return;
-    RenderedSet* empty = nullptr;
-    if (freeable.compare_exchange_strong (empty, replaced))
-        replaced = nullptr;
-}
-
-void PassCapture::freeReplacedSets() noexcept
-{
-    dispose (freeable);
+    handOff.releaseReplaced (playback);
 }
 
 PassSnapshot PassCapture::snapshot() const noexcept
@@ -325,7 +276,7 @@ PassSnapshot PassCapture::snapshot() const noexcept
     snap.recordedSamples = recorder.recordedSamples.load();
     snap.phrases = keptPhrases.load();
     snap.renderedPhrases = renderedPhrases.load();
-    snap.renderBusy = renderWanted.load() || rendering.load() || pending.load() != nullptr;
+    snap.renderBusy = renderWanted.load() || rendering.load() || handOff.hasPending();
     return snap;
 }
 
@@ -336,7 +287,7 @@ void PassCapture::renderIfWanted (const RenderSettings& settings, const UserImpu
     rendering = true;
     if (renderWanted.exchange (false))
         if (auto set = render (settings, userImpulses))
-            delete pending.exchange (set.release());
+            handOff.publish (std::move (set));
     rendering = false;
 }
 
@@ -347,18 +298,12 @@ void PassCapture::renderAndInstallOffline (TimelinePlayback& playback, bool cros
     auto set = render (settings, userImpulses);
     if (set == nullptr)
         return;
-    if (replaced != nullptr)
-    {
-        // The host waits for this block: the set still fading out goes now.
-        playback.dropOutgoingSwell();
-        delete replaced;
-        replaced = nullptr;
-    }
-    set->renderedOffline = true;
-    install (set.release(), playback, crossfade);
+    handOff.installNow (std::move (set), playback, crossfade, sampleRate,
+                        [this] (const RenderedSwells& playing, SwellHandOff::Sources& into)
+                        { return enabledSwellsOf (playing, into); });
 }
 
-std::unique_ptr<PassCapture::RenderedSet> PassCapture::render (const RenderSettings& settings,
+std::unique_ptr<RenderedSwells> PassCapture::render (const RenderSettings& settings,
                                                                const UserImpulses& userImpulses)
 {
     PassTakes toRender;
@@ -380,7 +325,7 @@ std::unique_ptr<PassCapture::RenderedSet> PassCapture::render (const RenderSetti
 
     try
     {
-        auto set = std::make_unique<RenderedSet>();
+        auto set = std::make_unique<RenderedSwells>();
         const auto swells = renderPassSwells (toRender, numChannels, settings, userImpulses);
         set->swells.build (swells, toRender.sampleRate, settings.gapSec);
         set->generation = renderedGeneration;

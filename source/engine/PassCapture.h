@@ -3,6 +3,7 @@
 #include "AudioThread.h"
 #include "PassRecorder.h"
 #include "PassSwellSet.h"
+#include "SwellHandOff.h"
 #include "PassSwells.h"
 #include "PassTakes.h"
 #include "PhraseSwellRenderer.h"
@@ -56,8 +57,8 @@ struct PassRender
 // locking or waiting. The message thread arms, clears, restores, saves and mutes, and the worker
 // renders; these three meet under one mutex, which the audio thread never takes. The recorder
 // belongs to the audio thread while it is armed or recording and is armed only when it is not.
-// Rendered sets travel from the worker to the audio thread through one atomic slot and back for
-// freeing through another, once no crossfade reads them.
+// Rendered sets travel from the worker to the audio thread and back for freeing through the
+// engine's one hand-off (SwellHandOff.h).
 class PassCapture
 {
 public:
@@ -103,14 +104,14 @@ public:
     int enabledSwells (std::array<SwellSource, TimelinePlayback::maxSwells>& into) const noexcept VESPERINE_NONBLOCKING;
     // Hands a replaced set back for freeing once the playback no longer crossfades from it.
     void releaseReplacedSet (const TimelinePlayback& playback) noexcept VESPERINE_NONBLOCKING;
-    bool hasSwells() const noexcept { return playing != nullptr; }
+    bool hasSwells() const noexcept { return handOff.playingSet() != nullptr; }
 
     // Any thread.
     bool hasPhrases() const noexcept { return keptPhrases.load() > 0; }
     void requestRender() noexcept { renderWanted = true; }
     bool renderPending() const noexcept { return renderWanted.load(); }
     // The worker and the message thread: frees the sets the audio thread has handed back.
-    void freeReplacedSets() noexcept;
+    void freeReplacedSets() noexcept { handOff.freeReplaced(); }
     PassSnapshot snapshot() const noexcept;
 
     // The worker: renders every phrase, converted to the engine's rate, when asked to since the last
@@ -121,18 +122,10 @@ public:
                                   const UserImpulses& userImpulses);
 
 private:
-    struct RenderedSet
-    {
-        PassSwellSet swells;
-        int generation = 0;
-        bool renderedOffline = false;
-    };
-
-    std::unique_ptr<RenderedSet> render (const RenderSettings& settings, const UserImpulses& userImpulses);
-    void install (RenderedSet* incoming, TimelinePlayback& playback, bool crossfade) noexcept;
+    std::unique_ptr<RenderedSwells> render (const RenderSettings& settings, const UserImpulses& userImpulses);
+    int enabledSwellsOf (const RenderedSwells& set, SwellHandOff::Sources& into) const noexcept;
     void takeFinishedPassLocked();
     void keepTakesLocked (PassTakes&& newTakes);
-    static void dispose (std::atomic<RenderedSet*>& slot) noexcept;
 
     mutable std::mutex mutex; // the message thread and the worker; never the audio thread
     PassRecorder recorder;
@@ -151,8 +144,5 @@ private:
     std::atomic<bool> rendering { false };
     std::array<std::atomic<bool>, maxPassPhrases> enabled {};
 
-    std::atomic<RenderedSet*> pending { nullptr }; // worker → audio thread
-    std::atomic<RenderedSet*> freeable { nullptr }; // audio thread → worker and message thread
-    RenderedSet* playing = nullptr;                 // audio thread
-    RenderedSet* replaced = nullptr;                // audio thread, while a crossfade may read it
+    SwellHandOff handOff; // rendered sets, worker → audio thread and back for freeing
 };

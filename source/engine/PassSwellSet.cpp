@@ -34,3 +34,10 @@ void PassSwellSet::build (const std::vector<PassSwell>& swells, double sampleRat
         offset += length;
     }
 }
+
+void PassSwellSet::hold (juce::AudioBuffer<float>&& swell, const SwellPlacement& placement)
+{
+    storage = std::move (swell);
+    sources.assign (1, { &storage, 0, placement });
+    phrases.assign (1, 0);
+}

@@ -15,6 +15,8 @@ class PassSwellSet
 {
 public:
     void build (const std::vector<PassSwell>& swells, double sampleRate, double renderedGapSec);
+    // One swell, kept as it is (its storage moves in), at its placement: the single take's.
+    void hold (juce::AudioBuffer<float>&& swell, const SwellPlacement& placement);
 
     int size() const noexcept { return (int) sources.size(); }
     const SwellSource* getSources() const noexcept { return sources.data(); }

@@ -11,17 +11,6 @@ int samplesFor (double seconds, double sampleRate)
 {
     return juce::jmax (1, static_cast<int> (std::ceil (seconds * sampleRate)));
 }
-
-// Resizes only when the shape differs; a resized buffer is zeroed, an unchanged one keeps its storage.
-void sizeBuffer (juce::AudioBuffer<float>& buffer, int channels, int samples)
-{
-    if (buffer.getNumChannels() != channels || buffer.getNumSamples() != samples)
-    {
-        buffer.setSize (channels, samples);
-        buffer.clear();
-    }
-}
-
 } // namespace
 
 SwellEngine::SwellEngine()
@@ -58,15 +47,14 @@ void SwellEngine::prepare (double newSampleRate, int channelCount)
 
         store.prepare (numChannels, CaptureRecorder::capacityFor (sampleRate));
         recorder.prepare (numChannels, sampleRate);
-        // The installed swell is the storage of a finished render, which grows it as it needs.
-        sizeBuffer (playbackSwell, numChannels, 1);
+        takeSwells.reset();
         swellCapacity = samplesFor (swellCapacitySeconds, sampleRate);
         impulseCapacity = impulseCapacityFor (sampleRate);
         workerContext.allocate (numChannels, swellCapacity);
         offlineContext.reset();
         pass.prepare (sampleRate, numChannels);
 
-        resetTake (true);
+        resetTake();
         recorder.startTL = 0;
         recorder.recording = 0;
         command = static_cast<int> (EngineCommand::none);
@@ -98,7 +86,7 @@ void SwellEngine::release()
     const juce::ScopedLock lock (store.lock());
     keepLiveTakeForLater();
     prepared = false;
-    resetTake (true);
+    resetTake();
     recorder.startTL = 0;
     recorder.recording = 0;
     store.setRecording (false);
@@ -135,9 +123,12 @@ std::optional<TakeStore::Copy> SwellEngine::copyTakeForSaving() const
 
 bool SwellEngine::readTakeAndSwell (const std::function<void (const TakeAndSwell&)>& reader) const
 {
+    // The swell set changes only under the take's write claim, which the reader keeps from the audio thread.
     return store.readLive ([&] (const juce::AudioBuffer<float>& take)
                            {
-                               reader ({ take, recorder.takeLength.load(), playbackSwell, swellLength.load(),
+                               const auto* set = takeSwellSet();
+                               reader ({ take, recorder.takeLength.load(),
+                                         set != nullptr ? set->swells.getStorage() : noSwell, swellLength.load(),
                                          wordPosition.load(), recorder.startTL.load(), sampleRate.load() });
                            });
 }
@@ -169,7 +160,7 @@ void SwellEngine::installRestoredTake (bool onAudioThread) noexcept
     // Runs with the take and the swell to itself: on the audio thread under its write claim, or on
     // another thread between two blocks.
     store.beginNewGeneration();
-    resetTake (true);
+    resetTake();
     const auto installed = store.installStagedTake();
     recorder.installTake (installed.length, installed.startTL);
     store.setRecording (false);
@@ -220,7 +211,7 @@ EngineSnapshot SwellEngine::snapshot() const noexcept
     snap.onsetPosition = onsetPosition.load();
     snap.wordPosition = wordPosition.load();
     snap.swellLength = swellLength.load();
-    snap.renderBusy = renderBusy.load() || resultReady.load();
+    snap.renderBusy = renderBusy.load() || takeSwells.hasPending();
     snap.rendersCompleted = rendersCompleted.load();
     snap.captureScope = getCaptureScope();
     snap.pass = pass.snapshot();
@@ -322,7 +313,7 @@ void SwellEngine::processBlock (juce::AudioBuffer<float>& buffer, int64_t timeli
     }
 
     playSwell (buffer, timelineSample, isPlaying, hasTimeline);
-    releaseOutgoingSwellOnceFaded();
+    takeSwells.releaseReplaced (playback);
 }
 
 void SwellEngine::renderOffline (int numSamples, int64_t timelineSample, bool blockOverlapsSwell) noexcept
@@ -368,7 +359,7 @@ void SwellEngine::handleCommand (EngineCommand taken) noexcept
             if (! recorder.rearmGuardAllows() || ! claimTakeForWriting (taken))
                 return;
             store.beginNewGeneration();
-            resetTake (false);
+            resetTake();
             recorder.startRecording();
             store.setRecording (true); // keeps readers away until the take is finished
             store.releaseWriting();
@@ -392,7 +383,7 @@ void SwellEngine::handleCommand (EngineCommand taken) noexcept
             if (! claimTakeForWriting (taken))
                 return;
             store.beginNewGeneration();
-            resetTake (true);
+            resetTake();
             recorder.recording = 0;
             store.setRecording (false);
             store.releaseWriting();
@@ -446,66 +437,71 @@ void SwellEngine::finishTake (int length) noexcept
     stateChanged = true;
 }
 
-void SwellEngine::resetTake (bool alsoClearSwell) noexcept
+void SwellEngine::resetTake() noexcept
 {
+    // The swell set of the take before stops at once: it is of another generation, or (on release)
+    // of no length.
     playback.dropOutgoingSwell();
-    releaseOutgoingSwellOnceFaded();
+    takeSwells.releaseReplaced (playback);
     recorder.resetTake();
-    if (alsoClearSwell && ! playbackSwell.hasBeenCleared())
-        playbackSwell.clear();
     wordPosition = -1;
     swellLength = 0;
 }
 
 void SwellEngine::installResultIfReady (bool blockOverlapsPlayingSwell) noexcept
 {
-    if (! resultReady.load())
+    if (! takeSwells.hasPending())
         return;
-
-    if (offline.load())
-    {
-        // Offline output comes only from renders made on the calling thread with the current settings.
-        resultReady = false;
+    // A thread reading the swell (an export) keeps the result waiting for a later block.
+    if (! store.tryClaimForWriting())
         return;
-    }
+    // Offline output comes only from renders made on the calling thread with the current settings.
+    applyInstalled (takeSwells.installIfReady (store.generation(), offline.load(), playback, blockOverlapsPlayingSwell,
+                                               sampleRate,
+                                               [this] (const RenderedSwells& set, SwellHandOff::Sources& into)
+                                               { return takeSwellSources (set, into); }));
+    store.releaseWriting();
+}
 
-    if (resultGeneration.load() == store.generation())
+void SwellEngine::applyInstalled (const RenderedSwells* installed) noexcept
+{
+    if (installed == nullptr)
+        return;
+    swellLength = installed->length;
+    wordPosition = installed->wordPosition;
+    onsetPosition = installed->onset;
+}
+
+const RenderedSwells* SwellEngine::takeSwellSet() const noexcept
+{
+    const auto* set = takeSwells.playingSet();
+    return set != nullptr && set->generation == store.generation() ? set : nullptr;
+}
+
+int SwellEngine::takeSwellSources (const RenderedSwells& set, SwellHandOff::Sources& into) const noexcept
+{
+    if (set.generation != store.generation() || set.swells.size() == 0 || swellLength.load() <= 0)
+        return 0;
+    into[0] = set.swells.getSources()[0];
+    return 1;
+}
+
+std::unique_ptr<RenderedSwells> SwellEngine::takeSwellFrom (SwellRender& render, int generation) const
+{
+    auto set = std::make_unique<RenderedSwells>();
+    set->generation = generation;
+    set->wordPosition = render.renderWordPosition;
+    set->onset = render.renderOnset;
+    set->length = render.renderLength;
+    if (render.renderLength > 0)
     {
-        // A thread reading the swell (an export) keeps the result waiting for a later block.
-        if (! store.tryClaimForWriting())
-            return;
-        // Raised before the worker may go on: it leaves the outgoing swell alone until the crossfade ends.
-        if (blockOverlapsPlayingSwell)
-            outgoingSwellHeld = true;
-        installRender (workerContext.render, blockOverlapsPlayingSwell);
-        store.releaseWriting();
+        // The render's storage moves into the set; the next render grows a new one.
+        const SwellPlacement placement { recorder.startTL.load(), render.renderWordPosition, render.renderLength,
+                                         sampleRate };
+        set->swells.hold (std::move (render.renderOutput), placement);
+        render.renderOutput.setSize (numChannels, 1);
     }
-    resultReady = false;
-}
-
-void SwellEngine::installRender (SwellRender& render, bool crossfadeFromInstalledSwell) noexcept
-{
-    // After the swap the render's storage holds the outgoing swell, read during the crossfade.
-    const auto outgoingPlacement = currentPlacement();
-    std::swap (playbackSwell, render.renderOutput);
-    swellLength = render.renderLength;
-    wordPosition = render.renderWordPosition;
-    onsetPosition = render.renderOnset;
-    if (crossfadeFromInstalledSwell)
-        playback.startInstallCrossfade (sampleRate, render.renderOutput, outgoingPlacement);
-}
-
-void SwellEngine::releaseOutgoingSwellOnceFaded() noexcept
-{
-    if (outgoingSwellHeld.load() && ! playback.holdsOutgoingSwell (workerContext.render.renderOutput))
-        outgoingSwellHeld = false;
-}
-
-void SwellEngine::waitUntilOutgoingSwellIsReleased()
-{
-    // Lasts the install crossfade (40 ms of played audio) at most, or until the next block breaks it off.
-    while (outgoingSwellHeld.load() && ! exitRequested.load())
-        juce::Thread::sleep (1);
+    return set;
 }
 
 SwellPlacement SwellEngine::currentPlacement() const noexcept
@@ -524,15 +520,18 @@ void SwellEngine::playSwell (juce::AudioBuffer<float>& buffer, int64_t timelineS
     block.mode = settings.mode.load();
     block.swellGain = settings.swellGain.load();
     if (getCaptureScope() == CaptureScope::everyPhrase)
+    {
         playPassSwells (buffer, block);
-    else
-        playback.play (buffer, block, playbackSwell, currentPlacement());
+        return;
+    }
+    const auto* set = takeSwellSet();
+    playback.play (buffer, block, playingSources.data(), set != nullptr ? takeSwellSources (*set, playingSources) : 0);
 }
 
 void SwellEngine::playPassSwells (juce::AudioBuffer<float>& buffer, const TimelinePlayback::Block& block) noexcept
 {
     pass.installIfReady (playback, playback.swellAudibleBefore (block.timelineSample), offline.load());
-    playback.play (buffer, block, passSources.data(), pass.enabledSwells (passSources));
+    playback.play (buffer, block, playingSources.data(), pass.enabledSwells (playingSources));
     pass.releaseReplacedSet (playback);
 }
 
@@ -577,11 +576,19 @@ void SwellEngine::renderNow (bool crossfadeFromInstalledSwell)
             return; // no memory for offline rendering: the installed swell stays
         }
     }
-    if (playback.holdsOutgoingSwell (offlineContext->render.renderOutput))
-        playback.dropOutgoingSwell(); // this render writes the outgoing swell's storage
     renderJob (*offlineContext, store.liveTake(), recorder.takeLength.load(), 0);
-    installRender (offlineContext->render, crossfadeFromInstalledSwell);
-    resultReady = false;
+    try
+    {
+        auto set = takeSwellFrom (offlineContext->render, store.generation());
+        takeSwells.discardPending();
+        applyInstalled (takeSwells.installNow (std::move (set), playback, crossfadeFromInstalledSwell, sampleRate,
+                                               [this] (const RenderedSwells& playing, SwellHandOff::Sources& into)
+                                               { return takeSwellSources (playing, into); }));
+    }
+    catch (const std::bad_alloc&)
+    {
+        // No memory for the new swell: the installed one stays.
+    }
 }
 
 void SwellEngine::renderNewTake (bool onAudioThread) noexcept

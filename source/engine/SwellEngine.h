@@ -5,6 +5,7 @@
 #include "EngineTypes.h"
 #include "PassCapture.h"
 #include "SettingsWatch.h"
+#include "SwellHandOff.h"
 #include "SwellRenderer.h"
 #include "SwellSettings.h"
 #include "TakeStore.h"
@@ -65,8 +66,8 @@ struct TakeAndSwell
 //
 // Threads: the audio thread calls process(); the message thread prepares, releases, posts commands
 // and hands in restored takes; one render worker turns takes into swells and hands each result to
-// the audio thread through flags and a storage swap (or swaps it in itself between two blocks when
-// the host has run no block for a while). The take store (TakeStore.h) keeps the take between them,
+// the audio thread through the hand-off the whole pass uses too (SwellHandOff.h), or installs it
+// itself between two blocks when the host has run no block for a while. The take store (TakeStore.h) keeps the take between them,
 // so the audio thread never waits or allocates; the other threads wait for it at most a short,
 // bounded time, sleeping.
 class SwellEngine
@@ -101,10 +102,9 @@ public:
     // True once after the take was finished or cleared, so the host can be told the state changed.
     bool takeChangedSinceLastAsked() noexcept { return stateChanged.exchange (false); }
 
-    // The live take (the waveform) and the installed swell, read without a claim: for drawing and
-    // for threads that know the audio thread is idle.
+    // The live take, read without a claim: for drawing the waveform as it records, where a torn
+    // sample only draws a column a little wrong until the next repaint.
     const juce::AudioBuffer<float>& getCapture() const noexcept { return store.liveTake(); }
-    const juce::AudioBuffer<float>& installedSwell() const noexcept { return playbackSwell; }
 
     // Hands in a take restored from saved state; adopts it at once when the engine is prepared. The
     // conversion to the engine's rate runs on this thread, which then waits up to 200 ms for a moment
@@ -187,7 +187,7 @@ private:
                        bool hasTimeline) noexcept;
     void playWithoutSwell (juce::AudioBuffer<float>& buffer) const noexcept;
     void keepLiveTakeForLater();
-    void resetTake (bool alsoClearSwell) noexcept;
+    void resetTake() noexcept;
     void handleCommand (EngineCommand takenCommand) noexcept;
     bool claimTakeForWriting (EngineCommand takenCommand) noexcept;
     void finishTake (int length) noexcept;
@@ -211,9 +211,10 @@ private:
     void renderJob (RenderContext& context, const juce::AudioBuffer<float>& take, int length, uint64_t takeVersion);
     void renderNow (bool crossfadeFromInstalledSwell);
     void renderNewTake (bool onAudioThread) noexcept;
-    void installRender (SwellRender& render, bool crossfadeFromInstalledSwell) noexcept;
-    void releaseOutgoingSwellOnceFaded() noexcept;
-    void waitUntilOutgoingSwellIsReleased();
+    std::unique_ptr<RenderedSwells> takeSwellFrom (SwellRender& render, int generation) const;
+    void applyInstalled (const RenderedSwells* installed) noexcept;
+    const RenderedSwells* takeSwellSet() const noexcept;
+    int takeSwellSources (const RenderedSwells& set, SwellHandOff::Sources& into) const noexcept;
     void startWorker();
     void stopWorker();
     void workerLoop();
@@ -227,8 +228,9 @@ private:
     std::atomic<bool> stateChanged { false };
     std::atomic<uint32_t> blocksProcessed { 0 };
 
-    // The installed swell and where it belongs.
-    juce::AudioBuffer<float> playbackSwell;
+    // The single take's swell: the set installed for it and where it belongs.
+    SwellHandOff takeSwells;
+    const juce::AudioBuffer<float> noSwell;
     std::atomic<int> swellLength { 0 };
     std::atomic<int> wordPosition { -1 };
     std::atomic<int> onsetPosition { -1 };
@@ -245,8 +247,6 @@ private:
     std::atomic<bool> renderBusy { false };
     std::atomic<bool> takeRenderWanted { false };
     std::atomic<bool> rerunRequested { false };
-    std::atomic<bool> resultReady { false };
-    std::atomic<int> resultGeneration { -1 };
     std::atomic<int> rendersCompleted { 0 };
 
     RenderContext workerContext;
@@ -255,15 +255,13 @@ private:
     std::thread workerThread;
     juce::WaitableEvent renderEvent;
     std::atomic<bool> exitRequested { false };
-    // Set by the audio thread while the worker's render output holds the swell being crossfaded out.
-    std::atomic<bool> outgoingSwellHeld { false };
 
     SettingsWatch settingsWatch;
     TimelinePlayback playback;
 
     PassCapture pass;
     std::atomic<int> scope { static_cast<int> (CaptureScope::onePhrase) };
-    std::array<SwellSource, TimelinePlayback::maxSwells> passSources {};
+    SwellHandOff::Sources playingSources {};
 
     // Offline operation renders on the calling thread, timed by the audio it has processed.
     bool offlineRenderPending = false;

@@ -30,7 +30,7 @@ std::vector<SwellEngine::BufferFootprint> SwellEngine::memoryFootprint() const
     return { { "capture (take being recorded)", take.live },
              { "render take (worker's copy)", take.workerCopy },
              { "restored take on its way in", take.staged },
-             { "installed swell", bytesOf (playbackSwell) },
+             { "installed swell (and one on its way in or out)", takeSwells.bytesHeld() },
              { "render output", bytesOf (workerContext.render.renderOutput) },
              { "impulse (storage of the longest tail since prepare)",
                sizeof (float) * (size_t) workerContext.impulse.getNumChannels()

@@ -36,9 +36,7 @@ void SwellEngine::requestPassRenderAndWakeWorker()
 void SwellEngine::startWorker()
 {
     exitRequested = false;
-    outgoingSwellHeld = false;
     renderBusy = false;
-    resultReady = false;
     rerunRequested = false;
     workerThread = std::thread ([this] { workerLoop(); });
 }
@@ -48,7 +46,6 @@ void SwellEngine::stopWorker()
     if (! workerThread.joinable())
         return;
     exitRequested = true;
-    resultReady = false;
     renderEvent.signal();
     workerThread.join();
 }
@@ -58,14 +55,18 @@ void SwellEngine::renderTakeForAudioThread()
     if (! store.copyForWorker())
         return; // no take, or it is being replaced: a new take asks for its own render
     const int generation = store.workerTakeGeneration();
-    waitUntilOutgoingSwellIsReleased();
     renderJob (workerContext, store.workerTake(), store.workerTakeLength(), store.workerTakeVersion());
-    if (store.generation() == generation)
+    if (store.generation() != generation)
+        return;
+    try
     {
-        resultGeneration = generation;
-        resultReady = true;
-        waitForInstall();
+        takeSwells.publish (takeSwellFrom (workerContext.render, generation));
     }
+    catch (const std::bad_alloc&)
+    {
+        return; // no memory for the new swell: the installed one stays
+    }
+    waitForInstall();
 }
 
 // The audio thread installs a result at its next block. A host that runs no blocks while its
@@ -75,9 +76,10 @@ void SwellEngine::waitForInstall()
 {
     auto lastBlockSeen = blocksProcessed.load();
     int idleMs = 0;
-    while (resultReady.load() && ! exitRequested.load())
+    while (takeSwells.hasPending() && ! exitRequested.load())
     {
         juce::Thread::sleep (1);
+        takeSwells.freeReplaced(); // the audio thread hands back the set it replaces before it installs the next
         const auto blocks = blocksProcessed.load();
         idleMs = blocks == lastBlockSeen ? idleMs + 1 : 0;
         lastBlockSeen = blocks;
@@ -91,9 +93,11 @@ bool SwellEngine::installResultBetweenBlocks()
     const juce::ScopedTryLock lock (store.lock());
     if (! lock.isLocked() || ! store.tryBeginInstall())
         return false;
+    takeSwells.releaseReplaced (playback);
+    takeSwells.freeReplaced();
     installResultIfReady (false);
     store.endInstall();
-    return ! resultReady.load();
+    return ! takeSwells.hasPending();
 }
 
 void SwellEngine::workerLoop()
@@ -104,7 +108,9 @@ void SwellEngine::workerLoop()
             renderEvent.wait (renderRequestPollMs);
         if (exitRequested.load())
             return;
-        pass.freeReplacedSets(); // the audio thread hands sets back once no crossfade reads them
+        // The audio thread hands sets back once no crossfade reads them.
+        takeSwells.freeReplaced();
+        pass.freeReplacedSets();
         if (! renderBusy.load())
             continue;
 

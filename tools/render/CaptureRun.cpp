@@ -186,15 +186,16 @@ juce::String captureAndRender (VesperineAudioProcessor& processor, const Take& t
     if (takeLength <= 0)
         return "the capture recorded nothing";
 
-    // Offline, the engine has finished with the take and the swell once the block returns.
     run.sampleRate = reading.sampleRate;
     run.startTL = reading.startTL;
-    run.take = copyOf (engine.getCapture(), takeLength);
+    engine.readTakeAndSwell ([&run, takeLength] (const TakeAndSwell& read)
+                             {
+                                 run.take = copyOf (read.take, takeLength);
+                                 run.swell = copyOf (read.swell, juce::jmin (read.swellLength, read.swell.getNumSamples()));
+                             });
     run.wordDetected = reading.wordDetected;
     run.onsetPosition = reading.onsetPosition;
     run.wordPosition = reading.wordPosition;
-    const auto& swell = engine.installedSwell();
-    run.swell = copyOf (swell, juce::jmin (reading.swellLength, swell.getNumSamples()));
     run.swellStartSeconds = reading.swellStartSeconds;
     run.gapSec = engine.settings.gapSec.load();
     run.mode = engine.settings.mode.load();
