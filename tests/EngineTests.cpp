@@ -36,7 +36,7 @@ TEST (Engine, OneRenderAfterTheSettingsRestFor110Milliseconds)
 
     for (int step = 0; step < 200; ++step) // two seconds of knob movement
     {
-        h.engine.settings.decaySec = 1.0 + step * 0.01;
+        h.engine.writeSettings ([&] (SwellSettings& s) { s.decaySec = 1.0 + step * 0.01; });
         h.processBlock (480);
         h.nowMs += 10;
         ASSERT_FALSE (h.engine.snapshot().renderBusy) << "rendered while the knob still moved, step " << step;
@@ -70,8 +70,12 @@ TEST (Engine, RequestsDuringARenderGiveExactlyOneMore)
 TEST (Engine, SettingsChangeWithoutTakeRequestsNothing)
 {
     EngineHarness h;
-    h.engine.settings.decaySec = 5.0;
-    h.engine.settings.gapSec = 0.1;
+    h.engine.writeSettings (
+        [] (SwellSettings& s)
+        {
+            s.decaySec = 5.0;
+            s.gapSec = 0.1;
+        });
     h.run (300);
     EXPECT_FALSE (h.engine.snapshot().renderBusy);
     juce::Thread::sleep (20);
@@ -154,7 +158,8 @@ TEST (Engine, SwellPlaysAtItsTimelinePlace)
     EngineHarness h;
     const int64_t startTL = samplesOf (9.0);
     h.adoptTake (EngineHarness::makeTake (rate, 2.0, 1.0), rate, startTL);
-    h.engine.settings.gapSec = 0.1; // reaches the engine after prepare: no crossfade from the old gap
+    // reaches the engine after prepare: no crossfade from the old gap
+    h.engine.writeSettings ([] (SwellSettings& s) { s.gapSec = 0.1; });
     h.run (200);
     ASSERT_TRUE (h.settle());
 
@@ -179,12 +184,15 @@ TEST (Engine, SwellStartIsNeverNegative)
     EngineHarness h;
     EXPECT_EQ (h.engine.snapshot().swellStartSeconds, -1.0);
     h.adoptTake (EngineHarness::makeTake (rate, 2.0, 0.3), rate, 0);
-    h.engine.settings.gapSec = -0.5; // room for 0.8 s of swell before timeline 0
+    // room for 0.8 s of swell before timeline 0
+    h.engine.writeSettings ([] (SwellSettings& s) { s.gapSec = -0.5; });
     h.run (200);
     ASSERT_TRUE (h.settle());
     ASSERT_NEAR (h.engine.snapshot().swellLength, samplesOf (0.8), samplesOf (0.01));
 
-    h.engine.settings.gapSec = 0.2; // read before any re-render: the start would lie before 0
+
+    // read before any re-render: the start would lie before 0
+    h.engine.writeSettings ([] (SwellSettings& s) { s.gapSec = 0.2; });
     EXPECT_EQ (h.engine.snapshot().swellStartSeconds, 0.0);
 }
 
@@ -195,13 +203,13 @@ TEST (Engine, OfflineRendersOnTheCallingThreadWithCurrentSettings)
     h.adoptTake (EngineHarness::makeTake (rate, 2.0, 1.0), rate, samplesOf (5.0));
     EXPECT_EQ (h.engine.snapshot().swellLength, 0); // rendered by the first block, with that block's settings
 
-    h.engine.settings.swellLengthSec = 0.5;
+    h.engine.writeSettings ([] (SwellSettings& s) { s.swellLengthSec = 0.5; });
     h.processBlock (512);
     EXPECT_EQ (h.engine.snapshot().swellLength, samplesOf (0.5));
     EXPECT_FALSE (h.engine.snapshot().renderBusy);
 
     // A change takes effect after 110 ms of processed audio, however fast the blocks come.
-    h.engine.settings.swellLengthSec = 0.8;
+    h.engine.writeSettings ([] (SwellSettings& s) { s.swellLengthSec = 0.8; });
     const int blocksFor100Ms = samplesOf (0.1) / 512;
     for (int i = 0; i < blocksFor100Ms; ++i)
         h.processBlock (512);
@@ -246,7 +254,8 @@ TEST (Engine, FirstBlockPlaysAtTheGapInForceWithoutACrossfade)
         auto h = std::make_unique<EngineHarness>();
         h->engine.setOffline (true);
         h->adoptTake (take, rate, startTL);
-        h->engine.settings.gapSec = 0.1; // the host's parameters arrive with the first block
+        // the host's parameters arrive with the first block
+        h->engine.writeSettings ([] (SwellSettings& s) { s.gapSec = 0.1; });
         juce::AudioBuffer<float> block (2, 256);
         block.clear();
         h->engine.process (block, position, true, true);

@@ -110,9 +110,13 @@ public:
 
         SwellEngineTestSeam::place (engine, (int) takeLength, samplesAt (c.startSec), (int) swellLength,
                                     (int) samplesAt (c.wordSec));
-        engine.settings.gapSec = c.gapSec;
-        engine.settings.mode = c.mode;
-        engine.settings.swellGain = c.gain;
+        engine.writeSettings (
+            [&c] (SwellSettings& s)
+            {
+                s.gapSec = c.gapSec;
+                s.mode = c.mode;
+                s.swellGain = c.gain;
+            });
         processor.bpm = c.bpm;
     }
 

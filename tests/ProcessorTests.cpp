@@ -339,7 +339,7 @@ TEST (Processor, BeatSyncedLengthReachesTheEngine)
     setParameter (processor, "swellSync", 1.0f);
     setParameter (processor, "swellNote", 2.0f);
     runOneBlock (processor);
-    EXPECT_NEAR (processor.engine.settings.swellLengthSec.load(), 0.5, 1e-12);
+    EXPECT_NEAR (processor.engine.getSettings().swellLengthSec.load(), 0.5, 1e-12);
     processor.setPlayHead (nullptr);
 }
 

@@ -451,7 +451,7 @@ TEST (RenderSpeed, EngineReRendersEqualFreshEngines)
     for (const auto& [name, change] : changes)
     {
         const int rendersBefore = kept.engine.snapshot().rendersCompleted;
-        change (kept.engine.settings);
+        kept.engine.writeSettings (change);
         applied.push_back (change);
         kept.run (200); // the settings rest for longer than 110 ms: one render is requested
         ASSERT_TRUE (kept.settle()) << name;
@@ -459,7 +459,7 @@ TEST (RenderSpeed, EngineReRendersEqualFreshEngines)
 
         EngineHarness fresh;
         for (const auto& earlier : applied)
-            earlier (fresh.engine.settings);
+            fresh.engine.writeSettings (earlier);
         fresh.adoptTake (take, 48000.0, 96000);
         ASSERT_TRUE (fresh.settle()) << name;
 

@@ -53,7 +53,7 @@ TEST (Speech, CapturedByItselfAndTheSwellRisesIntoTheWord)
     // "Hello" starts about 0.57 s into the recording, after the half-second lead-in.
     EXPECT_NEAR (h.engine.snapshot().onsetSeconds, 0.57, 0.05);
     const int length = h.engine.snapshot().swellLength;
-    ASSERT_EQ (length, (int) std::lround (h.engine.settings.swellLengthSec.load() * rate));
+    ASSERT_EQ (length, (int) std::lround (h.engine.getSettings().swellLengthSec.load() * rate));
 
     // The swell rises: its last 50 ms are far louder than its first 50 ms.
     const int window = (int) (0.05 * rate);

@@ -225,23 +225,6 @@ EngineSnapshot SwellEngine::snapshot() const noexcept
 }
 
 //==============================================================================
-void SwellEngine::process (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool isPlaying,
-                           bool hasTimeline) noexcept VESPERINE_NONBLOCKING
-{
-    if (! prepared)
-        return;
-
-    blocksProcessed.fetch_add (1);
-    if (! store.beginBlock())
-    {
-        // Another thread is swapping a restored take in, which drops the installed swell anyway.
-        playWithoutSwell (buffer);
-        return;
-    }
-    processBlock (buffer, timelineSample, isPlaying, hasTimeline);
-    store.endBlock();
-}
-
 void SwellEngine::playWithoutSwell (juce::AudioBuffer<float>& buffer) const noexcept
 {
     if (settings.mode.load() == 1)

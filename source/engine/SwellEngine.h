@@ -82,7 +82,30 @@ public:
 
     // Audio thread: records, installs finished renders, watches the settings and plays the swell in place.
     void process (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool isPlaying,
-                  bool hasTimeline) noexcept VESPERINE_NONBLOCKING;
+                  bool hasTimeline) noexcept VESPERINE_NONBLOCKING
+    {
+        process (buffer, timelineSample, isPlaying, hasTimeline, [] (SwellSettings&) noexcept {});
+    }
+
+    // The same, after writeSettings (SwellSettings&) has written this block's settings.
+    template <typename SettingsWriter>
+    void process (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool isPlaying, bool hasTimeline,
+                  SettingsWriter&& writeSettings) noexcept VESPERINE_NONBLOCKING
+    {
+        if (! prepared)
+            return;
+        blocksProcessed.fetch_add (1);
+        if (! store.beginBlock())
+        {
+            // Another thread is swapping a restored take in or writing the settings: this block
+            // plays without the swell.
+            playWithoutSwell (buffer);
+            return;
+        }
+        writeSettings (settings);
+        processBlock (buffer, timelineSample, isPlaying, hasTimeline);
+        store.endBlock();
+    }
 
     void postCommand (EngineCommand newCommand) noexcept { command = static_cast<int> (newCommand); }
     EngineCommand waitingCommand() const noexcept { return static_cast<EngineCommand> (command.load()); }
@@ -93,8 +116,27 @@ public:
         return command.compare_exchange_strong (expected, static_cast<int> (EngineCommand::none));
     }
 
-    // The host's parameters, written by the processor before each block.
-    SwellSettings settings;
+    // The host's parameters as the engine uses them. One writer at a time: the audio thread at the start
+    // of each block (process), or another thread between two blocks (writeSettings).
+    const SwellSettings& getSettings() const noexcept { return settings; }
+
+    // Writes the settings while no block runs: at once while the host runs none, else between two
+    // blocks, waiting up to 200 ms for one to end. When none ends by then, the next block's own
+    // writing brings the host's parameters.
+    template <typename SettingsWriter>
+    void writeSettings (SettingsWriter&& write)
+    {
+        constexpr int betweenBlocksWaitMs = 200;
+        const juce::ScopedLock lock (store.lock());
+        for (int waited = 0; ! store.tryBeginInstall(); ++waited)
+        {
+            if (waited >= betweenBlocksWaitMs)
+                return;
+            juce::Thread::sleep (1);
+        }
+        write (settings);
+        store.endInstall();
+    }
 
     EngineSnapshot snapshot() const noexcept;
     CaptureState getCaptureState() const noexcept { return recorder.getCaptureState(); }
@@ -218,6 +260,8 @@ private:
     void startWorker();
     void stopWorker();
     void workerLoop();
+
+    SwellSettings settings;
 
     MillisecondClock clock { systemMilliseconds };
     juce::File userImpulseFolderOverride;

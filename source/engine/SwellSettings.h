@@ -2,10 +2,11 @@
 
 #include <atomic>
 
-// The clamped, unit-converted parameter values, written by the processor from the audio callback
-// before each block and from the message thread when it prepares or restores (the same values from
-// the same parameters). The engine, its render worker and the editor read single fields, so a reader
-// may see fields of two successive writes.
+// The clamped, unit-converted parameter values. The engine owns them and lets one writer in at a time:
+// the audio callback at the start of each block, or the message thread between two blocks when it
+// prepares or restores (SwellEngine::writeSettings). The render worker and the window read single
+// fields, so a reader may see fields of two successive writes; a render copies them once
+// (RenderSettings) and works from that copy.
 struct SwellSettings
 {
     std::atomic<double> swellLengthSec { 1.0 };

@@ -163,7 +163,7 @@ juce::File createExportFile (VesperineAudioProcessor& processor, const juce::Fil
     const auto snapshot = engine.snapshot();
     const int channels = snapshot.numChannels;
     int capacity = capacityFor (snapshot.takeCapacity, snapshot.swellLength,
-                                SwellPlacement::gapInSamples (engine.settings.gapSec.load(), snapshot.sampleRate));
+                                SwellPlacement::gapInSamples (engine.getSettings().gapSec.load(), snapshot.sampleRate));
 
     for (int attempt = 0; attempt < maximumAttempts; ++attempt)
     {
@@ -172,7 +172,7 @@ juce::File createExportFile (VesperineAudioProcessor& processor, const juce::Fil
 
         Assembled assembled;
         engine.readTakeAndSwell ([&] (const TakeAndSwell& source)
-                                 { assembled = assemble (Source::from (source, engine.settings), buffer); });
+                                 { assembled = assemble (Source::from (source, engine.getSettings()), buffer); });
 
         if (assembled.total <= 0)
             return {};

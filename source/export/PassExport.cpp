@@ -35,7 +35,7 @@ juce::File createSwellsFile (VesperineAudioProcessor& processor, const juce::Fil
     assembled.sampleRate = rendered->takes.sampleRate;
     juce::AudioBuffer<float> buffer (channels, (int) assembled.total);
     buffer.clear();
-    const float gain = engine.settings.swellGain.load();
+    const float gain = engine.getSettings().swellGain.load();
     for (size_t i = 0; i < rendered->swells.size(); ++i)
     {
         const auto& swell = rendered->swells[i];
@@ -61,7 +61,7 @@ juce::File createPhraseFile (VesperineAudioProcessor& processor, int phrase, con
     const auto& take = rendered->takes.phrases[(size_t) phrase];
     const auto& swell = rendered->swells[(size_t) phrase];
     const double rate = rendered->takes.sampleRate;
-    const auto gapSec = engine.settings.gapSec.load();
+    const auto gapSec = engine.getSettings().gapSec.load();
     const auto gap = SwellPlacement::gapInSamples (gapSec, rate);
 
     // The swell is its heard part, placed on the timeline; the word it ends Gap before, in the take.
@@ -76,8 +76,8 @@ juce::File createPhraseFile (VesperineAudioProcessor& processor, int phrase, con
     source.startTL = take.startTL;
     source.sampleRate = rate;
     source.gapSec = gapSec;
-    source.mode = engine.settings.mode.load();
-    source.swellGain = engine.settings.swellGain.load();
+    source.mode = engine.getSettings().mode.load();
+    source.swellGain = engine.getSettings().swellGain.load();
 
     juce::AudioBuffer<float> buffer (take.audio.getNumChannels(),
                                      exportFile::capacityFor (source.takeLength, source.swellLength, gap));

@@ -67,7 +67,6 @@ void VesperineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     juce::ScopedNoDenormals noDenormals;
 
     const auto raw = readRawParameters();
-    writeSettingsSnapshot (raw, engine.settings);
 
     const int inputChannels = getTotalNumInputChannels();
     const int numSamples = buffer.getNumSamples();
@@ -85,8 +84,12 @@ void VesperineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     timeSigDenominator = facts.timeSigDenominator;
     bpm = facts.bpm;
 
-    engine.settings.swellLengthSec = swellLengthSeconds (raw.swellSync, raw.swellNote, raw.swellMs, facts.bpm);
-    engine.process (buffer, facts.timelineSample, facts.isPlaying, facts.hasTimeline);
+    engine.process (buffer, facts.timelineSample, facts.isPlaying, facts.hasTimeline,
+                    [&raw, &facts] (SwellSettings& settings) noexcept
+                    {
+                        writeSettingsSnapshot (raw, settings);
+                        settings.swellLengthSec = swellLengthSeconds (raw.swellSync, raw.swellNote, raw.swellMs, facts.bpm);
+                    });
 }
 
 void VesperineAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
@@ -173,8 +176,12 @@ void VesperineAudioProcessor::setStateInformation (const void* data, int sizeInB
 void VesperineAudioProcessor::writeEngineSettings() noexcept
 {
     const auto raw = readRawParameters();
-    writeSettingsSnapshot (raw, engine.settings);
-    engine.settings.swellLengthSec = swellLengthSeconds (raw.swellSync, raw.swellNote, raw.swellMs, bpm.load());
+    const double tempo = bpm.load();
+    engine.writeSettings ([&raw, tempo] (SwellSettings& settings)
+                          {
+                              writeSettingsSnapshot (raw, settings);
+                              settings.swellLengthSec = swellLengthSeconds (raw.swellSync, raw.swellNote, raw.swellMs, tempo);
+                          });
 }
 
 bool VesperineAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

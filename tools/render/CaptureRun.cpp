@@ -197,9 +197,9 @@ juce::String captureAndRender (VesperineAudioProcessor& processor, const Take& t
     run.onsetPosition = reading.onsetPosition;
     run.wordPosition = reading.wordPosition;
     run.swellStartSeconds = reading.swellStartSeconds;
-    run.gapSec = engine.settings.gapSec.load();
-    run.mode = engine.settings.mode.load();
-    run.swellGain = engine.settings.swellGain.load();
+    run.gapSec = engine.getSettings().gapSec.load();
+    run.mode = engine.getSettings().mode.load();
+    run.swellGain = engine.getSettings().swellGain.load();
     run.bpm = processor.bpm.load();
     run.timeSigNumerator = processor.timeSigNumerator.load();
     run.timeSigDenominator = processor.timeSigDenominator.load();
