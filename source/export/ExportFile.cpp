@@ -55,6 +55,23 @@ Source Source::from (const TakeAndSwell& engine, const SwellSettings& settings) 
     return source;
 }
 
+void addSwell (juce::AudioBuffer<float>& buffer, int channels, int64_t at, const juce::AudioBuffer<float>& swell, int from,
+               int count, float gain) noexcept
+{
+    const int swellChannels = swell.getNumChannels();
+    const auto skipped = std::max ((int64_t) 0, -at);
+    const auto first = at + skipped;
+    const auto start = (int64_t) from + skipped;
+    const auto length = std::min ({ (int64_t) count - skipped, (int64_t) buffer.getNumSamples() - first,
+                                    (int64_t) swell.getNumSamples() - start });
+    if (swellChannels <= 0 || length <= 0 || start < 0)
+        return;
+    for (int channel = 0; channel < std::min (channels, buffer.getNumChannels()); ++channel)
+        juce::FloatVectorOperations::addWithMultiply (buffer.getWritePointer (channel, (int) first),
+                                                      swell.getReadPointer (std::min (channel, swellChannels - 1), (int) start),
+                                                      gain, (int) length);
+}
+
 Assembled assemble (const Source& source, juce::AudioBuffer<float>& buffer) noexcept
 {
     if (source.take == nullptr || source.swell == nullptr || source.takeLength <= 0 || source.swellLength <= 0)
@@ -94,22 +111,7 @@ Assembled assemble (const Source& source, juce::AudioBuffer<float>& buffer) noex
                                                take.getReadPointer (ch, (int) takeFrom), count);
     }
 
-    const int swellChannels = swell.getNumChannels();
-    const auto swellSamples = (int64_t) std::min (swellLen, swell.getNumSamples());
-    const auto firstSample = std::max ((int64_t) 0, -span.swellOffset);
-    const auto endSample = std::min (swellSamples, span.total - span.swellOffset);
-
-    if (swellChannels > 0 && firstSample < endSample)
-    {
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const int sourceChannel = std::min (ch, swellChannels - 1);
-            juce::FloatVectorOperations::addWithMultiply (
-                buffer.getWritePointer (ch, (int) (span.swellOffset + firstSample)),
-                swell.getReadPointer (sourceChannel, (int) firstSample), source.swellGain,
-                (int) (endSample - firstSample));
-        }
-    }
+    addSwell (buffer, channels, span.swellOffset, swell, 0, std::min (swellLen, swell.getNumSamples()), source.swellGain);
 
     return result;
 }

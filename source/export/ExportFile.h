@@ -55,6 +55,12 @@ struct Assembled
     bool fitted = true; // false: the buffer was too small and nothing was copied
 };
 
+// Adds count samples of swell from its sample `from`, times gain, into the first `channels` channels of
+// buffer from its sample `at`, cut to what both hold; a channel the swell lacks repeats its last one.
+// Every exported file and every file of the tools lays its swells on the timeline with this.
+void addSwell (juce::AudioBuffer<float>& buffer, int channels, int64_t at, const juce::AudioBuffer<float>& swell, int from,
+               int count, float gain) noexcept;
+
 // Copies the take (unless "Swell Only") and adds the swell into a cleared buffer that was
 // allocated beforehand with the take's channel count. Allocates nothing, so the engine's take and
 // swell are held for the copy only.

@@ -41,11 +41,7 @@ juce::File createSwellsFile (VesperineAudioProcessor& processor, const juce::Fil
         const auto& swell = rendered->swells[i];
         if (! rendered->takes.phrases[i].enabled || swell.placed.length <= 0)
             continue;
-        const int at = (int) (swell.placed.start - first);
-        const int length = juce::jmin (swell.placed.length, swell.swell.getNumSamples());
-        for (int channel = 0; channel < channels; ++channel)
-            buffer.addFrom (channel, at, swell.swell, juce::jmin (channel, swell.swell.getNumChannels() - 1), 0, length,
-                            gain);
+        exportFile::addSwell (buffer, channels, swell.placed.start - first, swell.swell, 0, swell.placed.length, gain);
     }
     return exportFile::writeOnTheBarGrid (processor, buffer, assembled, folder, millisSince1970, "swells");
 }

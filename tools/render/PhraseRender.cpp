@@ -1,5 +1,6 @@
 #include "PhraseRender.h"
 
+#include "export/ExportFile.h"
 #include "processor/SettingsSnapshot.h"
 
 #include <cmath>
@@ -64,11 +65,7 @@ PhraseSwell PhraseRenderer::render (const juce::AudioBuffer<float>& stem, int st
 
 void PhraseRenderer::addSwellTo (juce::AudioBuffer<float>& swells, const PhraseSwell& placed) const
 {
-    const auto& swell = renderer->swell();
-    const int count = juce::jmin (placed.swellLength, swells.getNumSamples() - placed.swellStart);
-    const int sourceChannels = swell.getNumChannels();
-    for (int channel = 0; channel < swells.getNumChannels() && count > 0; ++channel)
-        swells.addFrom (channel, placed.swellStart, swell, juce::jmin (channel, sourceChannels - 1),
-                        placed.swellSkipped, count, settings.swellGain);
+    exportFile::addSwell (swells, swells.getNumChannels(), placed.swellStart, renderer->swell(), placed.swellSkipped,
+                          placed.swellLength, settings.swellGain);
 }
 } // namespace vesperine::render
