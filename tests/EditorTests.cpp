@@ -501,7 +501,7 @@ TEST_F (EditorFixture, EveryPhraseRecordsAPassAndShowsMutesAndClearsItsPhrases)
     }
     ASSERT_EQ (engine.snapshot().pass.renderedPhrases, 3) << "no swells within 15 s of the pass's end";
 
-    const auto places = engine.wholePass().phrasePlaces();
+    const auto places = engine.phrasePlaces();
     const auto shownAs = [&] (int phrase)
     {
         const auto& place = places[(size_t) phrase];
@@ -527,8 +527,8 @@ TEST_F (EditorFixture, EveryPhraseRecordsAPassAndShowsMutesAndClearsItsPhrases)
     navigator.getMuteButton().triggerClick();
     pumpMessages (20);
     editor->timerCallback();
-    EXPECT_FALSE (engine.wholePass().isEnabled (1));
-    EXPECT_TRUE (engine.wholePass().isEnabled (0));
+    EXPECT_FALSE (engine.isPhraseEnabled (1));
+    EXPECT_TRUE (engine.isPhraseEnabled (0));
     EXPECT_EQ (status(), shownAs (1) + " (muted)");
     EXPECT_GT (host.stateChanges, told) << "a mute changes the saved state";
 

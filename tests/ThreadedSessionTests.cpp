@@ -210,7 +210,7 @@ TEST (ThreadedSession, WholePassWithWindowMutesSavesAndRestoresWhileTheAudioThre
     // Mutes, the window, saves and restores while the swells play and re-render.
     for (int round = 0; round < 4; ++round)
     {
-        engine.wholePass().setEnabled (round % 3, round % 2 == 1);
+        engine.setPhraseEnabled (round % 3, round % 2 == 1);
         openTickPaintAndClose (processor);
         saveCheckAndRestore (processor, "PHRASES");
     }
@@ -218,7 +218,7 @@ TEST (ThreadedSession, WholePassWithWindowMutesSavesAndRestoresWhileTheAudioThre
     EXPECT_TRUE (passRendered());
 
     // Cleared and captured again while everything runs.
-    engine.wholePass().clear();
+    engine.clearWholePass();
     EXPECT_EQ (engine.snapshot().pass.phrases, 0);
     EXPECT_TRUE (recordAPass ([&] { engine.startPassCapture(); }))
         << "the second pass was not recorded and rendered within 30 s";

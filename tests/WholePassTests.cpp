@@ -199,23 +199,23 @@ TEST_F (SpokenPass, CapturedInThePluginPlaysTheStemToolsSwellsMutedOfflineAndRes
     EXPECT_GT (expected.getMagnitude (0, expected.getNumSamples()), 0.01f);
     EXPECT_LE (largestDifference (host.play (silence), expected), 1.0e-5f) << "played in place";
 
-    host.processor.engine.wholePass().setEnabled (2, false);
+    host.processor.engine.setPhraseEnabled (2, false);
     EXPECT_LE (largestDifference (host.play (silence), toolSwells (stem, host.processor, { 2 })), 1.0e-5f) << "muted";
-    host.processor.engine.wholePass().setEnabled (2, true);
+    host.processor.engine.setPhraseEnabled (2, true);
 
     host.processor.setNonRealtime (true);
     EXPECT_LE (largestDifference (host.play (silence), expected), 1.0e-5f) << "bounced offline";
     host.processor.setNonRealtime (false);
 
     // Saved with the third phrase muted, restored into a new instance.
-    host.processor.engine.wholePass().setEnabled (2, false);
+    host.processor.engine.setPhraseEnabled (2, false);
     juce::MemoryBlock state;
     host.processor.getStateInformation (state);
     PassHost restored;
     restored.processor.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (restored.processor.engine.getCaptureScope(), CaptureScope::everyPhrase);
     ASSERT_TRUE (restored.waitForSwells (phrases));
-    EXPECT_FALSE (restored.processor.engine.wholePass().isEnabled (2));
+    EXPECT_FALSE (restored.processor.engine.isPhraseEnabled (2));
     EXPECT_LE (largestDifference (restored.play (silence), toolSwells (stem, host.processor, { 2 })), 1.0e-5f)
         << "restored";
 
@@ -229,7 +229,7 @@ TEST_F (SpokenPass, ExportsEveryEnabledSwellOnTheBarGridAndAPhraseAsATake)
 {
     PassHost host;
     ASSERT_TRUE (host.capturePass (stem, phrases));
-    host.processor.engine.wholePass().setEnabled (3, false);
+    host.processor.engine.setPhraseEnabled (3, false);
 
     TemporaryFolder folder ("vesperine-pass-export-");
     const auto swellsFile = passExport::createSwellsFile (host.processor, folder.getFolder(), 0x18f00abc123);
@@ -242,7 +242,7 @@ TEST_F (SpokenPass, ExportsEveryEnabledSwellOnTheBarGridAndAPhraseAsATake)
     EXPECT_EQ (bits, 24);
 
     // It starts on the bar line (120 bpm in 4/4: every 2 s) before the first swell and ends with the last.
-    const auto places = host.processor.engine.wholePass().phrasePlaces();
+    const auto places = host.processor.engine.phrasePlaces();
     const auto firstBar = (places[0].start / 96000) * 96000;
     EXPECT_EQ (written.getNumSamples(), places.back().start + places.back().length - firstBar);
     const auto expected = toolSwells (stem, host.processor, { 3 });
@@ -270,14 +270,14 @@ TEST_F (SpokenPass, RestoredAtAnotherRateKeepsItsPhrasesInPlace)
 
     PassHost host;
     ASSERT_TRUE (host.capturePass (stem, phrases));
-    const auto places = host.processor.engine.wholePass().phrasePlaces();
+    const auto places = host.processor.engine.phrasePlaces();
 
     juce::MemoryBlock state;
     host.processor.getStateInformation (state);
     PassHost other (96000.0);
     other.processor.setStateInformation (state.getData(), (int) state.getSize());
     ASSERT_TRUE (other.waitForSwells (phrases));
-    const auto converted = other.processor.engine.wholePass().phrasePlaces();
+    const auto converted = other.processor.engine.phrasePlaces();
     ASSERT_EQ (converted.size(), places.size());
     for (size_t i = 0; i < places.size(); ++i)
     {
@@ -296,7 +296,7 @@ TEST_F (SpokenPass, RestoredAtAnotherRateKeepsItsPhrasesInPlace)
     other.processor.getStateInformation (afterPrepare);
     EXPECT_EQ (afterPrepare, state);
     ASSERT_TRUE (other.waitForSwells (phrases));
-    EXPECT_NEAR ((double) other.processor.engine.wholePass().phrasePlaces()[2].word / 44100.0,
+    EXPECT_NEAR ((double) other.processor.engine.phrasePlaces()[2].word / 44100.0,
                  (double) places[2].word / rate, 0.005);
 }
 
@@ -304,7 +304,7 @@ TEST_F (SpokenPass, RendersOnlyWhileItsSwellsPlayAndCatchesUpOnTheSwitch)
 {
     PassHost host;
     ASSERT_TRUE (host.capturePass (stem, phrases));
-    const auto before = host.processor.engine.wholePass().phrasePlaces();
+    const auto before = host.processor.engine.phrasePlaces();
 
     // A later Gap while "One phrase" plays: the single take's settings change, the pass waits.
     host.processor.engine.setCaptureScope (CaptureScope::onePhrase);
@@ -315,20 +315,20 @@ TEST_F (SpokenPass, RendersOnlyWhileItsSwellsPlayAndCatchesUpOnTheSwitch)
         host.stopTransport();
         juce::Thread::sleep (10);
     }
-    EXPECT_TRUE (host.processor.engine.wholePass().renderPending());
-    EXPECT_EQ (host.processor.engine.wholePass().phrasePlaces()[1].start, before[1].start);
+    EXPECT_TRUE (host.processor.engine.passRenderPending());
+    EXPECT_EQ (host.processor.engine.phrasePlaces()[1].start, before[1].start);
 
     host.processor.engine.setCaptureScope (CaptureScope::everyPhrase);
     const auto deadline = juce::Time::getMillisecondCounter() + 20000u;
-    while (host.processor.engine.wholePass().phrasePlaces().size() < 2
-           || host.processor.engine.wholePass().phrasePlaces()[1].start == before[1].start)
+    while (host.processor.engine.phrasePlaces().size() < 2
+           || host.processor.engine.phrasePlaces()[1].start == before[1].start)
     {
         ASSERT_LT (juce::Time::getMillisecondCounter(), deadline) << "the pass did not render after the switch";
         host.stopTransport();
         juce::Thread::sleep (5);
     }
     // The second phrase's swell (the first one is cut at timeline 0) now ends 200 ms before its word.
-    EXPECT_EQ (host.processor.engine.wholePass().phrasePlaces()[1].start, before[1].start - (int64_t) (0.2 * rate));
+    EXPECT_EQ (host.processor.engine.phrasePlaces()[1].start, before[1].start - (int64_t) (0.2 * rate));
 }
 
 TEST (WholePass, SingleTakeStatesKeepTheirFormAndAResetClearsThePass)

@@ -59,7 +59,7 @@ VesperineAudioProcessorEditor::VesperineAudioProcessorEditor (VesperineAudioProc
     phraseNavigator.onStep = [this] (int step) { showPhrase (shownPhrase + step); };
     phraseNavigator.onEnabledChange = [this] (bool enabled)
     {
-        processor.engine.wholePass().setEnabled (shownPhrase, enabled);
+        processor.engine.setPhraseEnabled (shownPhrase, enabled);
         processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
     };
     addChildComponent (phraseNavigator);
@@ -370,10 +370,10 @@ statusLine::Display VesperineAudioProcessorEditor::describeWholePass (const Engi
     readings.sampleRate = reading.sampleRate;
     if (phrases > 0)
     {
-        const auto places = processor.engine.wholePass().phrasePlaces();
+        const auto places = processor.engine.phrasePlaces();
         if (shownPhrase < (int) places.size())
             readings.shownPlace = places[(size_t) shownPhrase];
-        readings.shownEnabled = processor.engine.wholePass().isEnabled (shownPhrase);
+        readings.shownEnabled = processor.engine.isPhraseEnabled (shownPhrase);
     }
 
     phraseNavigator.setVisible (phrases > 0 && ! reading.pass.isRecording());
@@ -403,7 +403,7 @@ void VesperineAudioProcessorEditor::pressReset()
 {
     if (processor.engine.getCaptureScope() == CaptureScope::everyPhrase)
     {
-        processor.engine.wholePass().clear();
+        processor.engine.clearWholePass();
         showPhrase (0);
         processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
         return;

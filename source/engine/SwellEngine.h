@@ -172,9 +172,15 @@ public:
     // Message thread: the phrases of a saved whole pass, rendered at once with the settings in force
     // (the processor writes the restored parameters into them first).
     void restoreWholePass (PassTakes&& takes);
-    // The whole pass: its phrases for saving, clearing and muting (see PassCapture.h).
-    PassCapture& wholePass() noexcept { return pass; }
-    const PassCapture& wholePass() const noexcept { return pass; }
+    // Message thread: the whole pass's phrases for the window, saving, clearing and muting (PassCapture.h).
+    void setPhraseEnabled (int phrase, bool enabled) { pass.setEnabled (phrase, enabled); }
+    bool isPhraseEnabled (int phrase) const noexcept { return pass.isEnabled (phrase); }
+    std::vector<PlacedSwell> phrasePlaces() const { return pass.phrasePlaces(); }
+    bool copyPhraseForDisplay (int phrase, PhraseDisplay& into) const { return pass.copyPhraseForDisplay (phrase, into); }
+    int passDisplayVersion() const noexcept { return pass.displayVersion(); }
+    bool passRenderPending() const noexcept { return pass.renderPending(); }
+    void clearWholePass() { pass.clear(); }
+    std::optional<PassTakes> copyPassForSaving() { return pass.copyForSaving(); }
     // Message thread: the whole pass rendered now with the settings in force, for an export.
     std::optional<PassRender> renderWholePassForExport() const
     {

@@ -121,7 +121,7 @@ void VesperineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     // The engine copies the samples under its own locks; encoding happens outside them.
     const auto take = engine.copyTakeForSaving();
-    const auto phrases = engine.wholePass().copyForSaving();
+    const auto phrases = engine.copyPassForSaving();
     writeStateBlob (*xml, take ? &*take : nullptr, phrases ? &*phrases : nullptr, destData);
 }
 

@@ -110,11 +110,10 @@ const PhraseDisplay* SwellView::readShownPhrase() const
     const auto& engine = processor.engine;
     if (engine.getCaptureScope() != CaptureScope::everyPhrase)
         return nullptr;
-    const auto& pass = engine.wholePass();
-    const int version = pass.displayVersion();
+    const int version = engine.passDisplayVersion();
     if (version != copiedVersion || shownPhrase != copiedPhrase)
     {
-        copyValid = pass.copyPhraseForDisplay (shownPhrase, phraseCopy);
+        copyValid = engine.copyPhraseForDisplay (shownPhrase, phraseCopy);
         copiedVersion = version;
         copiedPhrase = shownPhrase;
     }
