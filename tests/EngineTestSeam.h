@@ -30,9 +30,14 @@ public:
         engine.recorder.startTL = startTL;
         engine.swellLength = swellLength;
         engine.wordPosition = wordPosition;
+        engine.publishTakeReading();
     }
 
-    static void setRecording (SwellEngine& engine, bool recording) { engine.recorder.recording = recording ? 1 : 0; }
+    static void setRecording (SwellEngine& engine, bool recording)
+    {
+        engine.recorder.recording = recording ? 1 : 0;
+        engine.publishTakeReading();
+    }
     static bool resultWaiting (const SwellEngine& engine) { return engine.takeSwells.hasPending(); }
     static bool isOffline (const SwellEngine& engine) { return engine.offline.load(); }
 };

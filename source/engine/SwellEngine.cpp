@@ -16,6 +16,7 @@ int samplesFor (double seconds, double sampleRate)
 SwellEngine::SwellEngine()
 {
     recorder.setClock (clock);
+    publishTakeReading();
 }
 
 SwellEngine::~SwellEngine()
@@ -76,6 +77,7 @@ void SwellEngine::prepare (double newSampleRate, int channelCount)
         requestPassRenderAndWakeWorker(); // kept phrases render again at the new rate
 
     const juce::ScopedLock lock (store.lock());
+    publishTakeReading();
     prepared = true;
     if (store.hasTakeToAdopt())
         adoptRestoredTake();
@@ -91,6 +93,7 @@ void SwellEngine::release()
     recorder.recording = 0;
     store.setRecording (false);
     command = static_cast<int> (EngineCommand::none);
+    publishTakeReading();
 }
 
 void SwellEngine::keepLiveTakeForLater()
@@ -166,6 +169,7 @@ void SwellEngine::installRestoredTake (bool onAudioThread) noexcept
     store.setRecording (false);
     store.submitForRender (installed.length);
     renderNewTake (onAudioThread);
+    publishTakeReading();
 }
 
 void SwellEngine::restoreWholePass (PassTakes&& takes)
@@ -197,31 +201,51 @@ bool SwellEngine::startPassCapture()
 
 EngineSnapshot SwellEngine::snapshot() const noexcept
 {
+    const auto take = takeReading.read();
     EngineSnapshot snap;
-    snap.captureState = recorder.getCaptureState();
-    snap.recording = recorder.recording.load() == 1;
-    snap.wordDetected = recorder.wordDetected.load();
-    snap.recordedSamples = recorder.recordedSamples.load();
-    snap.takeLength = recorder.takeLength.load();
-    snap.takeCapacity = recorder.capacity();
-    snap.startTL = recorder.startTL.load();
-    snap.sampleRate = sampleRate.load();
-    snap.numChannels = numChannels;
-    snap.takeGeneration = store.generation();
-    snap.onsetPosition = onsetPosition.load();
-    snap.wordPosition = wordPosition.load();
-    snap.swellLength = swellLength.load();
+    snap.captureState = take.captureState;
+    snap.recording = take.recording;
+    snap.wordDetected = take.wordDetected;
+    snap.recordedSamples = take.recordedSamples;
+    snap.takeLength = take.takeLength;
+    snap.takeCapacity = take.takeCapacity;
+    snap.startTL = take.startTL;
+    snap.sampleRate = take.sampleRate;
+    snap.numChannels = take.numChannels;
+    snap.takeGeneration = take.takeGeneration;
+    snap.onsetPosition = take.onsetPosition;
+    snap.wordPosition = take.wordPosition;
+    snap.swellLength = take.swellLength;
     snap.renderBusy = renderBusy.load() || takeSwells.hasPending();
     snap.rendersCompleted = rendersCompleted.load();
     snap.captureScope = getCaptureScope();
     snap.pass = pass.snapshot();
 
-    const auto placement = currentPlacement();
+    const SwellPlacement placement { take.startTL, take.wordPosition, take.swellLength, take.sampleRate };
     if (snap.takeLength > 0 && placement.swellLength > 0 && placement.sampleRate > 0.0)
         snap.swellStartSeconds = double (placement.heardFromFor (settings.gapSec.load())) / placement.sampleRate;
     if (snap.onsetPosition >= 0 && snap.sampleRate > 0.0)
         snap.onsetSeconds = snap.onsetPosition / snap.sampleRate;
     return snap;
+}
+
+void SwellEngine::publishTakeReading() noexcept
+{
+    TakeReading reading;
+    reading.captureState = recorder.getCaptureState();
+    reading.recording = recorder.recording.load() == 1;
+    reading.wordDetected = recorder.wordDetected.load();
+    reading.recordedSamples = recorder.recordedSamples.load();
+    reading.takeLength = recorder.takeLength.load();
+    reading.takeCapacity = recorder.capacity();
+    reading.takeGeneration = store.generation();
+    reading.onsetPosition = onsetPosition.load();
+    reading.wordPosition = wordPosition.load();
+    reading.swellLength = swellLength.load();
+    reading.numChannels = numChannels;
+    reading.startTL = recorder.startTL.load();
+    reading.sampleRate = sampleRate.load();
+    takeReading.publish (reading);
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include "CaptureRecorder.h"
 #include "EngineTypes.h"
 #include "PassCapture.h"
+#include "Seqlock.h"
 #include "SettingsWatch.h"
 #include "SwellHandOff.h"
 #include "SwellRenderer.h"
@@ -23,10 +24,27 @@
 #include <thread>
 #include <vector>
 
-// Capture, detection, rendering and timeline playback of the swell.
-//
-// What the engine shows the window, the export, the tools and the tests. Each field is read once
-// from its own atomic, so fields may come from successive audio blocks.
+// The take and its swell as the audio thread left them after its last block (or a thread that had
+// them to itself between two blocks, after it changed them): published whole, read whole.
+struct TakeReading
+{
+    CaptureState captureState = CaptureState::empty;
+    bool recording = false;
+    bool wordDetected = false;
+    int recordedSamples = 0;
+    int takeLength = 0;
+    int takeCapacity = 0;
+    int takeGeneration = 0;
+    int onsetPosition = -1;
+    int wordPosition = -1;
+    int swellLength = 0;
+    int numChannels = 1;
+    int64_t startTL = 0;
+    double sampleRate = 44100.0;
+};
+
+// What the engine shows the window, the export, the tools and the tests. The take's fields come
+// from one reading (TakeReading); the render and pass fields are read one by one beside it.
 struct EngineSnapshot
 {
     CaptureState captureState = CaptureState::empty;
@@ -104,6 +122,7 @@ public:
         }
         writeSettings (settings);
         processBlock (buffer, timelineSample, isPlaying, hasTimeline);
+        publishTakeReading();
         store.endBlock();
     }
 
@@ -139,7 +158,7 @@ public:
     }
 
     EngineSnapshot snapshot() const noexcept;
-    CaptureState getCaptureState() const noexcept { return recorder.getCaptureState(); }
+    CaptureState getCaptureState() const noexcept { return takeReading.read().captureState; }
 
     // True once after the take was finished or cleared, so the host can be told the state changed.
     bool takeChangedSinceLastAsked() noexcept { return stateChanged.exchange (false); }
@@ -234,6 +253,8 @@ private:
     void processBlock (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool isPlaying,
                        bool hasTimeline) noexcept;
     void playWithoutSwell (juce::AudioBuffer<float>& buffer) const noexcept;
+    // By the audio thread, or a thread that has the take to itself.
+    void publishTakeReading() noexcept;
     void keepLiveTakeForLater();
     void resetTake() noexcept;
     void handleCommand (EngineCommand takenCommand) noexcept;
@@ -273,6 +294,7 @@ private:
     juce::File userImpulseFolderOverride;
 
     TakeStore store;
+    Seqlock<TakeReading> takeReading;
     CaptureRecorder recorder { store.liveTake() };
     std::atomic<int> command { 0 };
     std::atomic<bool> stateChanged { false };

@@ -96,6 +96,7 @@ bool SwellEngine::installResultBetweenBlocks()
     takeSwells.releaseReplaced (playback);
     takeSwells.freeReplaced();
     installResultIfReady (false);
+    publishTakeReading();
     store.endInstall();
     return ! takeSwells.hasPending();
 }
