@@ -1,6 +1,6 @@
 #pragma once
 
-#include "InstalledSwell.h"
+#include "EngineCopies.h"
 #include "TakeFixtures.h"
 #include "engine/SwellEngine.h"
 

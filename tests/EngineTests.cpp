@@ -112,7 +112,7 @@ TEST (Engine, ReleaseAndPrepareBringTheTakeBackAtAnyChannelCount)
     EngineHarness h;
     h.adoptTake (EngineHarness::makeTake (rate, 1.5, 0.5), rate, 1234);
     ASSERT_TRUE (h.settle());
-    const float sample = h.engine.getCapture().getSample (1, samplesOf (0.6));
+    const float sample = liveTakeOf (h.engine).getSample (1, samplesOf (0.6));
 
     h.engine.release();
     EXPECT_EQ (h.engine.snapshot().takeLength, 0);
@@ -122,14 +122,14 @@ TEST (Engine, ReleaseAndPrepareBringTheTakeBackAtAnyChannelCount)
     ASSERT_TRUE (h.settle());
     EXPECT_EQ (h.engine.snapshot().takeLength, samplesOf (1.5));
     EXPECT_EQ (h.engine.snapshot().startTL, 1234);
-    EXPECT_EQ (h.engine.getCapture().getSample (1, samplesOf (0.6)), sample);
+    EXPECT_EQ (liveTakeOf (h.engine).getSample (1, samplesOf (0.6)), sample);
     EXPECT_GT (h.engine.snapshot().swellLength, 0);
 
-    const float firstChannel = h.engine.getCapture().getSample (0, samplesOf (0.6));
+    const float firstChannel = liveTakeOf (h.engine).getSample (0, samplesOf (0.6));
     h.engine.release();
     h.engine.prepare (rate, 1);
     EXPECT_EQ (h.engine.snapshot().takeLength, samplesOf (1.5));
-    EXPECT_EQ (h.engine.getCapture().getSample (0, samplesOf (0.6)), firstChannel);
+    EXPECT_EQ (liveTakeOf (h.engine).getSample (0, samplesOf (0.6)), firstChannel);
     EXPECT_EQ (h.engine.getCaptureState(), CaptureState::ready);
 }
 
@@ -149,7 +149,7 @@ TEST (Engine, TakeFromAnotherRateIsStretched)
     const int i = (int) p;
     const double f = p - i;
     const float expected = (float) ((1.0 - f) * take.getSample (0, i) + f * take.getSample (0, i + 1));
-    EXPECT_FLOAT_EQ (h.engine.getCapture().getSample (0, j), expected);
+    EXPECT_FLOAT_EQ (liveTakeOf (h.engine).getSample (0, j), expected);
     ASSERT_TRUE (h.settle());
 }
 

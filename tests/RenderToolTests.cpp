@@ -1,4 +1,4 @@
-#include "InstalledSwell.h"
+#include "EngineCopies.h"
 #include "PixelProbes.h"
 #include "TakeFixtures.h"
 #include "TemporaryFolder.h"

@@ -125,9 +125,11 @@ TEST (State, CompletedTakeIsSavedAndRestoredBeforeAndAfterPreparation)
     restored->prepareToPlay (rate, 512);
     EXPECT_FALSE (restored->engine.hasTakeToAdopt());
     ASSERT_EQ (restored->engine.snapshot().takeLength, 1000);
+    const auto restoredTake = liveTakeOf (restored->engine);
+    const auto sourceTake = liveTakeOf (source->engine);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 1000; i += 37)
-            EXPECT_EQ (restored->engine.getCapture().getSample (c, i), source->engine.getCapture().getSample (c, i));
+            EXPECT_EQ (restoredTake.getSample (c, i), sourceTake.getSample (c, i));
 
     auto prepared = makeProcessor(); // restoring into a prepared instance adopts at once
     prepared->prepareToPlay (rate, 512);
@@ -314,7 +316,7 @@ TEST (State, SavesDuringReleaseAndPrepareAlwaysHoldTheTakeBitForBit)
     const auto after = xmlOf (save (*processor));
     EXPECT_TRUE (after->getChildByName ("CAPTURE")->isEquivalentTo (referenceCapture, false));
     EXPECT_EQ (processor->engine.snapshot().takeLength, 4000);
-    EXPECT_EQ (processor->engine.getCapture().getSample (0, 3999), 3999.0f / 4000.0f);
+    EXPECT_EQ (liveTakeOf (processor->engine).getSample (0, 3999), 3999.0f / 4000.0f);
 }
 
 TEST (State, TakeRecordedAtOneRateIsSavedAtItsOwnRateAfterAReprepare)
@@ -515,7 +517,7 @@ struct AdoptedTake
 
 AdoptedTake adoptedTakeOf (const VesperineAudioProcessor& processor)
 {
-    const auto& capture = processor.engine.getCapture();
+    const auto capture = liveTakeOf (processor.engine);
     const int length = processor.engine.snapshot().takeLength;
     AdoptedTake take { juce::AudioBuffer<float> (capture.getNumChannels(), length), processor.engine.snapshot().startTL };
 

@@ -163,9 +163,20 @@ public:
     // True once after the take was finished or cleared, so the host can be told the state changed.
     bool takeChangedSinceLastAsked() noexcept { return stateChanged.exchange (false); }
 
-    // The live take, read without a claim: for drawing the waveform as it records, where a torn
-    // sample only draws a column a little wrong until the next repaint.
-    const juce::AudioBuffer<float>& getCapture() const noexcept { return store.liveTake(); }
+    // Runs reader (take, settled samples) on the samples of the take that no longer change: what a
+    // capture under way has recorded so far, or the whole take. Nothing replaces the take meanwhile,
+    // and a capture goes on appending past them. False, without running it, while another thread
+    // holds the take (a restore or a save): the window draws the waveform it had.
+    template <typename Reader>
+    bool readSettledTake (Reader&& reader) const
+    {
+        return store.readSettled (
+            [&] (const juce::AudioBuffer<float>& take)
+            {
+                const auto reading = takeReading.read();
+                reader (take, juce::jlimit (0, take.getNumSamples(), juce::jmin (reading.takeLength, reading.recordedSamples)));
+            });
+    }
 
     // Hands in a take restored from saved state; adopts it at once when the engine is prepared. The
     // conversion to the engine's rate runs on this thread, which then waits up to 200 ms for a moment

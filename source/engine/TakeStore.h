@@ -90,6 +90,20 @@ public:
         return true;
     }
 
+    // Runs reader on the live take while no capture can start and no take can be installed; a capture
+    // under way goes on appending. False, without running it, while another thread holds lock().
+    template <typename Reader>
+    bool readSettled (Reader&& reader) const
+    {
+        const juce::ScopedTryLock scoped (otherThreads);
+        if (! scoped.isLocked())
+            return false;
+        beginReading (true);
+        reader (live);
+        endReading();
+        return true;
+    }
+
     // The worker's copy of the take last submitted. False when that take is being replaced (its
     // successor is submitted with a render request of its own).
     bool copyForWorker();

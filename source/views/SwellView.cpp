@@ -392,8 +392,6 @@ void SwellView::paintWaveform (juce::Graphics& g, const SwellLayout& l)
         return;
     }
 
-    // The audio thread only appends to the take while recording, and never past the published
-    // count, so the samples below both counts are settled.
     const int columns = waveformColumns (l);
     if (const auto* phrase = readShownPhrase())
     {
@@ -402,9 +400,11 @@ void SwellView::paintWaveform (juce::Graphics& g, const SwellLayout& l)
     }
     else
     {
-        const auto engine = processor.engine.snapshot();
-        const int readable = juce::jmin (engine.takeLength, engine.recordedSamples);
-        computeColumnPeaks (columnPeaks, processor.engine.getCapture(), readable, l.viewLen, engine.sampleRate, columns);
+        // While another thread holds the take, the waveform drawn before stays.
+        columnPeaks.resize ((size_t) juce::jmax (columns, 0), 0.0f);
+        const double rate = processor.engine.snapshot().sampleRate;
+        processor.engine.readSettledTake ([&] (const juce::AudioBuffer<float>& take, int settled)
+                                          { computeColumnPeaks (columnPeaks, take, settled, l.viewLen, rate, columns); });
     }
 
     const auto outside = inkColour.withAlpha (l.swellOnly ? 0.22f : 0.45f);
