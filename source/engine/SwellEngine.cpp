@@ -201,27 +201,14 @@ bool SwellEngine::startPassCapture()
 
 EngineSnapshot SwellEngine::snapshot() const noexcept
 {
-    const auto take = takeReading.read();
     EngineSnapshot snap;
-    snap.captureState = take.captureState;
-    snap.recording = take.recording;
-    snap.wordDetected = take.wordDetected;
-    snap.recordedSamples = take.recordedSamples;
-    snap.takeLength = take.takeLength;
-    snap.takeCapacity = take.takeCapacity;
-    snap.startTL = take.startTL;
-    snap.sampleRate = take.sampleRate;
-    snap.numChannels = take.numChannels;
-    snap.takeGeneration = take.takeGeneration;
-    snap.onsetPosition = take.onsetPosition;
-    snap.wordPosition = take.wordPosition;
-    snap.swellLength = take.swellLength;
+    static_cast<TakeReading&> (snap) = takeReading.read();
     snap.renderBusy = renderBusy.load() || takeSwells.hasPending();
     snap.rendersCompleted = rendersCompleted.load();
     snap.captureScope = getCaptureScope();
     snap.pass = pass.snapshot();
 
-    const SwellPlacement placement { take.startTL, take.wordPosition, take.swellLength, take.sampleRate };
+    const SwellPlacement placement { snap.startTL, snap.wordPosition, snap.swellLength, snap.sampleRate };
     if (snap.takeLength > 0 && placement.swellLength > 0 && placement.sampleRate > 0.0)
         snap.swellStartSeconds = double (placement.heardFromFor (settings.gapSec.load())) / placement.sampleRate;
     if (snap.onsetPosition >= 0 && snap.sampleRate > 0.0)

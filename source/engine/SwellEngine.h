@@ -43,23 +43,10 @@ struct TakeReading
     double sampleRate = 44100.0;
 };
 
-// What the engine shows the window, the export, the tools and the tests. The take's fields come
-// from one reading (TakeReading); the render and pass fields are read one by one beside it.
-struct EngineSnapshot
+// What the engine shows the window, the export, the tools and the tests: one reading of the take
+// (TakeReading) and, read one by one beside it, the render's and the whole pass's state.
+struct EngineSnapshot : TakeReading
 {
-    CaptureState captureState = CaptureState::empty;
-    bool recording = false;
-    bool wordDetected = false;
-    int recordedSamples = 0;
-    int takeLength = 0;
-    int takeCapacity = 0;
-    int64_t startTL = 0; // timeline sample of the take's first sample
-    double sampleRate = 44100.0;
-    int numChannels = 1;
-    int takeGeneration = 0;
-    int onsetPosition = -1;
-    int wordPosition = -1;
-    int swellLength = 0;
     double swellStartSeconds = -1.0; // where the swell is heard from, or -1 without take or swell
     double onsetSeconds = -1.0;
     bool renderBusy = false;  // the worker renders, or a render waits to be installed
