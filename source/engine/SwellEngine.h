@@ -152,8 +152,10 @@ public:
 
     // Runs reader (take, settled samples) on the samples of the take that no longer change: what a
     // capture under way has recorded so far, or the whole take. Nothing replaces the take meanwhile,
-    // and a capture goes on appending past them. False, without running it, while another thread
-    // holds the take (a restore or a save): the window draws the waveform it had.
+    // and a capture goes on appending past them; only a capture that starts again from the top (the
+    // host jumped back before the word) writes over them, which draws a few columns of the new take
+    // until the next repaint. False, without running it, while another thread holds the take (a
+    // restore or a save): the window draws the waveform it had.
     template <typename Reader>
     bool readSettledTake (Reader&& reader) const
     {
