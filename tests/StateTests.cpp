@@ -431,6 +431,10 @@ TEST (State, CommandsThatRewriteTheTakeWaitForARunningSave)
 
     for (auto command : { EngineCommand::clearTake, EngineCommand::startCapture })
     {
+        // The take's render is in place first: with no blocks coming, the worker would otherwise
+        // install it between two of the blocks below, and the block it meets plays without the engine.
+        ASSERT_TRUE (waitUntil ([&] { return ! engine.snapshot().renderBusy; }, 10000)) << "the take's render stayed busy";
+
         // The block runs while a reader (as a save or an export would) holds the take.
         const bool read = engine.readTakeAndSwell ([&] (const TakeAndSwell&)
         {
