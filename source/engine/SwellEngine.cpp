@@ -518,7 +518,8 @@ void SwellEngine::playSwell (juce::AudioBuffer<float>& buffer, int64_t timelineS
         playPassSwells (buffer, block);
         return;
     }
-    const auto* set = takeSwellSet();
+    // takeSwellSources plays a set only while it is the current take's.
+    const auto* set = takeSwells.playingSet();
     playback.play (buffer, block, playingSources.data(), set != nullptr ? takeSwellSources (*set, playingSources) : 0);
 }
 
