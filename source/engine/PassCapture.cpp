@@ -35,35 +35,29 @@ PassTakes atRate (const PassTakes& takes, double sampleRate, int numChannels)
 }
 } // namespace
 
-PassCapture::PassCapture()
-{
-    for (auto& flag : enabled)
-        flag = true;
-}
+PassCapture::PassCapture (TakeStore& takeStore) : store (takeStore), kept (takeStore.phrases()) {}
 
 PassCapture::~PassCapture() = default;
 
 void PassCapture::prepare (double newSampleRate, int channelCount)
 {
-    const std::lock_guard<std::mutex> lock (mutex);
+    const juce::ScopedLock lock (store.lock());
     recorder.stop();
     takeFinishedPassLocked();
     handOff.reset();
     sampleRate = newSampleRate;
     numChannels = juce::jmax (1, channelCount);
-    places.clear(); // they were on the timeline at the old rate
-    renderedPhrases = 0;
-    ++version;
-    renderWanted = ! takes.empty();
+    kept.forgetPlaces(); // they were on the timeline at the old rate
+    renderWanted = kept.count() > 0;
 }
 
 bool PassCapture::arm (const PassSettings& settings)
 {
-    const std::lock_guard<std::mutex> lock (mutex);
+    const juce::ScopedLock lock (store.lock());
     if (isRecording())
         return false;
     takeFinishedPassLocked(); // an earlier pass the worker has not taken yet stays until this one ends
-    ++generation;
+    kept.beginNewGeneration();
     try
     {
         recorder.arm (settings); // leaves the recorder to the audio thread
@@ -78,69 +72,33 @@ bool PassCapture::arm (const PassSettings& settings)
 
 void PassCapture::clear()
 {
-    const std::lock_guard<std::mutex> lock (mutex);
-    ++generation; // the audio thread drops the playing set; a render under way is never installed
+    const juce::ScopedLock lock (store.lock());
+    kept.beginNewGeneration(); // the audio thread drops the playing set; a render under way is never installed
     if (! isRecording())
     {
         recorderTaken = true;
         recorder.state = PassRecorder::State::idle; // the audio thread leaves an idle recorder alone
         recorder.endReason = PassEnd::none;
     }
-    takes = {};
-    places.clear();
-    ++version;
-    keptPhrases = 0;
-    renderedPhrases = 0;
+    kept.clear();
     freeReplacedSets();
 }
 
 void PassCapture::handInRestored (PassTakes&& restored)
 {
-    const std::lock_guard<std::mutex> lock (mutex);
-    ++generation;
+    const juce::ScopedLock lock (store.lock());
+    kept.beginNewGeneration();
     if (! isRecording())
         recorderTaken = true;
-    keepTakesLocked (std::move (restored));
-    places.clear();
+    kept.keep (std::move (restored));
     renderWanted = true;
 }
 
 std::optional<PassTakes> PassCapture::copyForSaving()
 {
-    const std::lock_guard<std::mutex> lock (mutex);
+    const juce::ScopedLock lock (store.lock());
     takeFinishedPassLocked();
-    if (takes.empty())
-        return std::nullopt;
-    try
-    {
-        return takes;
-    }
-    catch (const std::bad_alloc&)
-    {
-        return std::nullopt;
-    }
-}
-
-void PassCapture::setEnabled (int phrase, bool shouldBeEnabled)
-{
-    if (phrase < 0 || phrase >= maxPassPhrases)
-        return;
-    const std::lock_guard<std::mutex> lock (mutex);
-    enabled[(size_t) phrase] = shouldBeEnabled;
-    if (phrase < (int) takes.phrases.size())
-        takes.phrases[(size_t) phrase].enabled = shouldBeEnabled;
-    ++version;
-}
-
-bool PassCapture::isEnabled (int phrase) const noexcept
-{
-    return phrase >= 0 && phrase < maxPassPhrases && enabled[(size_t) phrase].load();
-}
-
-std::vector<PlacedSwell> PassCapture::phrasePlaces() const
-{
-    const std::lock_guard<std::mutex> lock (mutex);
-    return places;
+    return kept.copyForSaving();
 }
 
 std::optional<PassRender> PassCapture::renderForExport (const RenderSettings& settings,
@@ -149,12 +107,16 @@ std::optional<PassRender> PassCapture::renderForExport (const RenderSettings& se
     try
     {
         PassRender result;
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            if (takes.empty())
-                return std::nullopt;
-            result.takes = atRate (takes, sampleRate, numChannels);
-        }
+        const bool any = kept.read (
+            [&] (const PassTakes& takes, int)
+            {
+                if (takes.empty())
+                    return false;
+                result.takes = atRate (takes, sampleRate, numChannels);
+                return true;
+            });
+        if (! any)
+            return std::nullopt;
         result.swells = renderPassSwells (result.takes, numChannels, settings, userImpulses);
         return result;
     }
@@ -166,23 +128,7 @@ std::optional<PassRender> PassCapture::renderForExport (const RenderSettings& se
 
 bool PassCapture::copyPhraseForDisplay (int index, PhraseDisplay& into) const
 {
-    const std::lock_guard<std::mutex> lock (mutex);
-    if (index < 0 || index >= (int) takes.phrases.size())
-        return false;
-    const auto& take = takes.phrases[(size_t) index];
-    into.audio.makeCopyOf (take.audio);
-    into.sampleRate = takes.sampleRate > 0.0 ? takes.sampleRate : sampleRate;
-    into.enabled = take.enabled;
-    into.placed = index < (int) places.size() ? places[(size_t) index] : PlacedSwell {};
-    into.onset = -1;
-    if (into.placed.onset >= 0 && sampleRate > 0.0)
-    {
-        // Places are on the engine's timeline; the audio keeps its own rate.
-        const double ratio = into.sampleRate / sampleRate;
-        into.onset = (int) juce::jlimit<int64_t> (
-            -1, take.audio.getNumSamples(), std::llround (double (into.placed.onset) * ratio) - take.startTL);
-    }
-    return true;
+    return kept.copyForDisplay (index, sampleRate, into);
 }
 
 void PassCapture::takeFinishedPassLocked()
@@ -191,7 +137,7 @@ void PassCapture::takeFinishedPassLocked()
         return;
     try
     {
-        keepTakesLocked (takesOfPass (recorder));
+        kept.keep (takesOfPass (recorder));
     }
     catch (const std::bad_alloc&)
     {
@@ -199,20 +145,7 @@ void PassCapture::takeFinishedPassLocked()
     }
     recorderTaken = true;
     recorder.releaseStorage();
-    places.clear();
     renderWanted = true;
-}
-
-void PassCapture::keepTakesLocked (PassTakes&& newTakes)
-{
-    takes = std::move (newTakes);
-    if ((int) takes.phrases.size() > maxPassPhrases)
-        takes.phrases.resize ((size_t) maxPassPhrases);
-    for (size_t i = 0; i < enabled.size(); ++i)
-        enabled[i] = i >= takes.phrases.size() || takes.phrases[i].enabled;
-    keptPhrases = (int) takes.phrases.size();
-    renderedPhrases = 0;
-    ++version;
 }
 
 //==============================================================================
@@ -238,7 +171,7 @@ void PassCapture::stop() noexcept VESPERINE_NONBLOCKING
 
 void PassCapture::installIfReady (TimelinePlayback& playback, bool crossfade, bool offline) noexcept VESPERINE_NONBLOCKING
 {
-    handOff.installIfReady (generation.load(), offline, playback, crossfade, sampleRate,
+    handOff.installIfReady (kept.generation(), offline, playback, crossfade, sampleRate,
                             [this] (const RenderedSwells& set, SwellHandOff::Sources& into)
                             { return enabledSwellsOf (set, into); });
 }
@@ -252,12 +185,12 @@ int PassCapture::enabledSwells (std::array<SwellSource, TimelinePlayback::maxSwe
 
 int PassCapture::enabledSwellsOf (const RenderedSwells& playing, SwellHandOff::Sources& into) const noexcept
 {
-    if (playing.generation != generation.load())
+    if (playing.generation != kept.generation())
         return 0;
     const auto& set = playing.swells;
     int count = 0;
     for (int i = 0; i < set.size() && count < (int) into.size(); ++i)
-        if (isEnabled (set.phraseOf (i)))
+        if (kept.isEnabled (set.phraseOf (i)))
             into[(size_t) count++] = set.getSources()[i];
     return count;
 }
@@ -274,8 +207,8 @@ PassSnapshot PassCapture::snapshot() const noexcept
     snap.endReason = recorder.endReason.load();
     snap.phrasesFound = recorder.phrasesFound.load();
     snap.recordedSamples = recorder.recordedSamples.load();
-    snap.phrases = keptPhrases.load();
-    snap.renderedPhrases = renderedPhrases.load();
+    snap.phrases = kept.count();
+    snap.renderedPhrases = kept.placedCount();
     snap.renderBusy = renderWanted.load() || rendering.load() || handOff.hasPending();
     return snap;
 }
@@ -310,13 +243,20 @@ std::unique_ptr<RenderedSwells> PassCapture::render (const RenderSettings& setti
     int renderedGeneration = 0;
     try
     {
-        const std::lock_guard<std::mutex> lock (mutex);
+        const juce::ScopedLock lock (store.lock());
         takeFinishedPassLocked();
         renderWanted = false;
-        renderedGeneration = generation.load();
-        if (takes.empty())
+        const bool any = kept.read (
+            [&] (const PassTakes& takes, int generation)
+            {
+                renderedGeneration = generation;
+                if (takes.empty())
+                    return false;
+                toRender = atRate (takes, sampleRate, numChannels);
+                return true;
+            });
+        if (! any)
             return nullptr;
-        toRender = atRate (takes, sampleRate, numChannels);
     }
     catch (const std::bad_alloc&)
     {
@@ -333,13 +273,7 @@ std::unique_ptr<RenderedSwells> PassCapture::render (const RenderSettings& setti
         std::vector<PlacedSwell> newPlaces;
         for (const auto& swell : swells)
             newPlaces.push_back (swell.placed);
-        const std::lock_guard<std::mutex> lock (mutex);
-        if (generation.load() == renderedGeneration)
-        {
-            places = std::move (newPlaces);
-            renderedPhrases = (int) places.size();
-            ++version;
-        }
+        kept.place (renderedGeneration, std::move (newPlaces));
         return set;
     }
     catch (const std::bad_alloc&)

@@ -7,12 +7,12 @@
 #include "PassSwells.h"
 #include "PassTakes.h"
 #include "PhraseSwellRenderer.h"
+#include "TakeStore.h"
 #include "TimelinePlayback.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -33,16 +33,6 @@ struct PassSnapshot
     }
 };
 
-// One phrase as the window shows it.
-struct PhraseDisplay
-{
-    juce::AudioBuffer<float> audio; // the phrase's kept audio, at its own rate
-    double sampleRate = 0.0;
-    int onset = -1;     // in the audio's samples; -1 until its swell is rendered, or without an onset
-    PlacedSwell placed; // on the engine's timeline; length 0 until rendered
-    bool enabled = true;
-};
-
 // Every phrase rendered at once for an export: the phrases at the engine's rate and their swells.
 struct PassRender
 {
@@ -50,19 +40,20 @@ struct PassRender
     std::vector<PassSwell> swells; // one per phrase, muted ones included
 };
 
-// Whole-pass capture inside the engine: the recorder, the phrases it kept (or a restored state
-// gave), their swells rendered by the engine's worker, and the set of them the audio thread plays.
+// Whole-pass capture inside the engine: the recorder, and the swells of the phrases it kept (or a
+// restored state gave) in the take store, rendered by the engine's worker, as the set the audio
+// thread plays.
 //
 // Threads: the audio thread records, installs rendered sets and plays them, without allocating,
 // locking or waiting. The message thread arms, clears, restores, saves and mutes, and the worker
-// renders; these three meet under one mutex, which the audio thread never takes. The recorder
-// belongs to the audio thread while it is armed or recording and is armed only when it is not.
+// renders; these three meet under the take store's lock, which the audio thread never takes. The
+// recorder belongs to the audio thread while it is armed or recording and is armed only when it is not.
 // Rendered sets travel from the worker to the audio thread and back for freeing through the
 // engine's one hand-off (SwellHandOff.h).
 class PassCapture
 {
 public:
-    PassCapture();
+    explicit PassCapture (TakeStore& store);
     ~PassCapture();
 
     // Message thread, while the audio thread and the worker are stopped. A pass being recorded
@@ -79,17 +70,11 @@ public:
     void handInRestored (PassTakes&& takes);
     // Message thread: the phrases at their own rate for saving; nothing while there are none.
     std::optional<PassTakes> copyForSaving();
-    void setEnabled (int phrase, bool enabled);
-    bool isEnabled (int phrase) const noexcept;
-    // Message thread: where each phrase's swell was placed by the latest render.
-    std::vector<PlacedSwell> phrasePlaces() const;
     // Message thread: a copy of phrase `index` for the window; false when there is no such phrase.
     bool copyPhraseForDisplay (int index, PhraseDisplay& into) const;
     // Message thread (the export): every phrase rendered with these settings, as the worker renders
     // them; nothing without phrases or memory.
     std::optional<PassRender> renderForExport (const RenderSettings& settings, const UserImpulses& userImpulses) const;
-    // Changes whenever the phrases, their places or their mutes change.
-    int displayVersion() const noexcept { return version.load(); }
 
     // Audio thread.
     bool isRecording() const noexcept;
@@ -107,7 +92,7 @@ public:
     bool hasSwells() const noexcept { return handOff.playingSet() != nullptr; }
 
     // Any thread.
-    bool hasPhrases() const noexcept { return keptPhrases.load() > 0; }
+    bool hasPhrases() const noexcept { return kept.count() > 0; }
     void requestRender() noexcept { renderWanted = true; }
     bool renderPending() const noexcept { return renderWanted.load(); }
     // The worker and the message thread: frees the sets the audio thread has handed back.
@@ -127,22 +112,16 @@ private:
     void takeFinishedPassLocked();
     void keepTakesLocked (PassTakes&& newTakes);
 
-    mutable std::mutex mutex; // the message thread and the worker; never the audio thread
+    TakeStore& store;
+    KeptPhrases& kept; // the store's phrases
     PassRecorder recorder;
-    bool recorderTaken = true; // its phrases have moved to `takes`
-    PassTakes takes;
-    std::vector<PlacedSwell> places;
+    bool recorderTaken = true; // its phrases have moved to the store; under the store's lock
 
     double sampleRate = 44100.0; // the engine's
     int numChannels = 2;
 
-    std::atomic<int> generation { 0 };
-    std::atomic<int> keptPhrases { 0 };
-    std::atomic<int> version { 0 };
-    std::atomic<int> renderedPhrases { 0 };
     std::atomic<bool> renderWanted { false };
     std::atomic<bool> rendering { false };
-    std::array<std::atomic<bool>, maxPassPhrases> enabled {};
 
     SwellHandOff handOff; // rendered sets, worker → audio thread and back for freeing
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioThread.h"
+#include "PassTakes.h"
 #include "PhraseTracker.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -20,8 +21,6 @@ enum class PassEnd
     storageFull,      // the phrases' audio filled the storage
     phraseSlotsFull   // a phrase was found with every phrase slot taken
 };
-
-inline constexpr int maxPassPhrases = 64;
 
 struct PassSettings
 {

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+// The most phrases a whole pass keeps.
+inline constexpr int maxPassPhrases = 64;
+
 // One phrase of a whole pass as it is rendered and saved: the audio kept for it and where it sits.
 struct PassPhraseTake
 {

@@ -191,12 +191,13 @@ public:
     // Message thread: the phrases of a saved whole pass, rendered at once with the settings in force
     // (the processor writes the restored parameters into them first).
     void restoreWholePass (PassTakes&& takes);
-    // Message thread: the whole pass's phrases for the window, saving, clearing and muting (PassCapture.h).
-    void setPhraseEnabled (int phrase, bool enabled) { pass.setEnabled (phrase, enabled); }
-    bool isPhraseEnabled (int phrase) const noexcept { return pass.isEnabled (phrase); }
-    std::vector<PlacedSwell> phrasePlaces() const { return pass.phrasePlaces(); }
+    // Message thread: the whole pass's phrases for the window, saving, clearing and muting
+    // (KeptPhrases.h, PassCapture.h).
+    void setPhraseEnabled (int phrase, bool enabled) { store.phrases().setEnabled (phrase, enabled); }
+    bool isPhraseEnabled (int phrase) const noexcept { return store.phrases().isEnabled (phrase); }
+    std::vector<PlacedSwell> phrasePlaces() const { return store.phrases().places(); }
     bool copyPhraseForDisplay (int phrase, PhraseDisplay& into) const { return pass.copyPhraseForDisplay (phrase, into); }
-    int passDisplayVersion() const noexcept { return pass.displayVersion(); }
+    int passDisplayVersion() const noexcept { return store.phrases().version(); }
     bool passRenderPending() const noexcept { return pass.renderPending(); }
     void clearWholePass() { pass.clear(); }
     std::optional<PassTakes> copyPassForSaving() { return pass.copyForSaving(); }
@@ -331,7 +332,7 @@ private:
     SettingsWatch settingsWatch;
     TimelinePlayback playback;
 
-    PassCapture pass;
+    PassCapture pass { store };
     std::atomic<int> scope { static_cast<int> (CaptureScope::onePhrase) };
     SwellHandOff::Sources playingSources {};
 

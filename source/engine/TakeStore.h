@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KeptPhrases.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
@@ -41,6 +43,10 @@ public:
     //==============================================================================
     // Other threads than the audio thread.
     const juce::CriticalSection& lock() const noexcept { return otherThreads; }
+
+    // The whole pass's phrases, under the same lock (KeptPhrases.h).
+    KeptPhrases& phrases() noexcept { return pass; }
+    const KeptPhrases& phrases() const noexcept { return pass; }
 
     // Sizes the live take (a changed shape reallocates and zeroes it) and empties the worker's copy.
     void prepare (int channels, int capacity);
@@ -149,6 +155,7 @@ private:
     mutable std::atomic<uint32_t> access { 0 };
 
     juce::CriticalSection otherThreads;
+    KeptPhrases pass { otherThreads };
 
     juce::AudioBuffer<float> live;
     std::atomic<int> currentGeneration { 0 };

@@ -1,0 +1,98 @@
+#include "KeptPhrases.h"
+
+#include <cmath>
+
+void KeptPhrases::keep (PassTakes&& phrases)
+{
+    const juce::ScopedLock scoped (lock);
+    takes = std::move (phrases);
+    if ((int) takes.phrases.size() > maxPassPhrases)
+        takes.phrases.resize ((size_t) maxPassPhrases);
+    for (size_t i = 0; i < enabled.size(); ++i)
+        enabled[i] = i >= takes.phrases.size() || takes.phrases[i].enabled;
+    kept = (int) takes.phrases.size();
+    phrasePlaces.clear();
+    placed = 0;
+    ++changes;
+}
+
+void KeptPhrases::clear()
+{
+    const juce::ScopedLock scoped (lock);
+    takes = {};
+    phrasePlaces.clear();
+    kept = 0;
+    placed = 0;
+    ++changes;
+}
+
+void KeptPhrases::forgetPlaces()
+{
+    const juce::ScopedLock scoped (lock);
+    phrasePlaces.clear();
+    placed = 0;
+    ++changes;
+}
+
+void KeptPhrases::place (int rendered, std::vector<PlacedSwell>&& newPlaces)
+{
+    const juce::ScopedLock scoped (lock);
+    if (currentGeneration.load() != rendered)
+        return;
+    phrasePlaces = std::move (newPlaces);
+    placed = (int) phrasePlaces.size();
+    ++changes;
+}
+
+std::optional<PassTakes> KeptPhrases::copyForSaving() const
+{
+    const juce::ScopedLock scoped (lock);
+    if (takes.empty())
+        return std::nullopt;
+    try
+    {
+        return takes;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return std::nullopt;
+    }
+}
+
+void KeptPhrases::setEnabled (int phrase, bool shouldBeEnabled)
+{
+    if (phrase < 0 || phrase >= maxPassPhrases)
+        return;
+    const juce::ScopedLock scoped (lock);
+    enabled[(size_t) phrase] = shouldBeEnabled;
+    if (phrase < (int) takes.phrases.size())
+        takes.phrases[(size_t) phrase].enabled = shouldBeEnabled;
+    ++changes;
+}
+
+std::vector<PlacedSwell> KeptPhrases::places() const
+{
+    const juce::ScopedLock scoped (lock);
+    return phrasePlaces;
+}
+
+bool KeptPhrases::copyForDisplay (int index, double engineRate, PhraseDisplay& into) const
+{
+    const juce::ScopedLock scoped (lock);
+    if (index < 0 || index >= (int) takes.phrases.size())
+        return false;
+    const auto& take = takes.phrases[(size_t) index];
+    into.audio.makeCopyOf (take.audio);
+    into.sampleRate = takes.sampleRate > 0.0 ? takes.sampleRate : engineRate;
+    into.enabled = take.enabled;
+    into.placed = index < (int) phrasePlaces.size() ? phrasePlaces[(size_t) index] : PlacedSwell {};
+    into.onset = -1;
+    if (into.placed.onset >= 0 && engineRate > 0.0)
+    {
+        // Places are on the engine's timeline; the audio keeps its own rate.
+        const double ratio = into.sampleRate / engineRate;
+        into.onset = (int) juce::jlimit<int64_t> (
+            -1, take.audio.getNumSamples(), std::llround (double (into.placed.onset) * ratio) - take.startTL);
+    }
+    return true;
+}
