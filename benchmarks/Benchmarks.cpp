@@ -335,7 +335,8 @@ void benchmarkCallback()
     // Install a swell and play across it.
     TakeBuilder builder (48000.0, 3.0, 2);
     builder.noise (0.001f).tone (1.0, 0.8, 220.0, 0.5f);
-    engine.handInRestoredTake (juce::AudioBuffer<float> (builder.buffer()), builder.length(), 48000.0, 10 * 48000);
+    engine.handInRestoredTake (
+        PassTakes::ofOneTake (juce::AudioBuffer<float> (builder.buffer()), builder.length(), 48000.0, 10 * 48000));
     for (int i = 0; i < 5000 && (engine.snapshot().renderBusy || engine.snapshot().swellLength == 0); ++i)
     {
         callbackNanosecondsPerSampleAndChannel (*processor, playHead, 1, 0);

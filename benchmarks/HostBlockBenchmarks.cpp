@@ -41,7 +41,8 @@ juce::MemoryBlock stateWithLongTake()
     TakeBuilder builder (takeRate, 29.5, 2);
     builder.noise (0.05f).tone (1.0, 1.5, 220.0, 0.5f);
     auto source = makeProcessor (takeRate);
-    source->engine.handInRestoredTake (juce::AudioBuffer<float> (builder.buffer()), builder.length(), takeRate, 0);
+    source->engine.handInRestoredTake (
+        PassTakes::ofOneTake (juce::AudioBuffer<float> (builder.buffer()), builder.length(), takeRate, 0));
     juce::MemoryBlock state;
     source->getStateInformation (state);
     return state;

@@ -87,8 +87,9 @@ juce::MemoryBlock savedStateWithTake (double seconds, double takeRate)
     TakeBuilder builder (takeRate, seconds, 2);
     builder.noise (0.05f).tone (1.0, 1.5, 220.0, 0.5f);
     auto source = makeProcessor();
-    source->engine.handInRestoredTake (juce::AudioBuffer<float> (builder.buffer()), builder.length(), takeRate,
-                                       5 * (int64_t) takeRate);
+    source->engine.handInRestoredTake (
+        PassTakes::ofOneTake (juce::AudioBuffer<float> (builder.buffer()), builder.length(), takeRate,
+                                       5 * (int64_t) takeRate));
     juce::MemoryBlock state;
     source->getStateInformation (state);
     return state;
@@ -117,8 +118,7 @@ StepTimes timeRestore (VesperineAudioProcessor& processor, const juce::MemoryBlo
         times.add (1, "decode take", millisecondsSince (stepStart));
 
         stepStart = Clock::now();
-        processor.engine.handInRestoredTake (std::move (restored->audio), restored->length, restored->sampleRate,
-                                             restored->startTL);
+        processor.engine.handInRestoredTake (std::move (*restored));
         times.add (2, "hand in + rate", millisecondsSince (stepStart));
         waitForRender (processor);
     }
@@ -148,7 +148,7 @@ StepTimes timeSave (VesperineAudioProcessor& processor, int repeats)
 
         stepStart = Clock::now();
         juce::MemoryBlock state;
-        writeStateBlob (*root, saved->audio, saved->length, saved->sampleRate, saved->startTL, state);
+        writeStateBlob (*root, &*saved, nullptr, state);
         times.add (2, "encode + write blob", millisecondsSince (stepStart));
     }
     return times;

@@ -47,7 +47,7 @@ public:
     {
         juce::AudioBuffer<float> copy;
         copy.makeCopyOf (take);
-        engine.handInRestoredTake (std::move (copy), take.getNumSamples(), takeRate, startTL);
+        engine.handInRestoredTake (PassTakes::ofOneTake (std::move (copy), take.getNumSamples(), takeRate, startTL));
     }
 
     void adoptTake (const juce::AudioBuffer<float>& take, double takeRate, int64_t startTL)

@@ -52,9 +52,9 @@ PassTakes makePass()
     return pass;
 }
 
-TakeStore::Copy makeSavedTake()
+PassTakes makeSavedTake()
 {
-    return { makeAudio (2, 1000, 9), 900, 44100.0, 96000 };
+    return PassTakes::ofOneTake (makeAudio (2, 1000, 9), 900, 44100.0, 96000);
 }
 
 std::unique_ptr<juce::XmlElement> makeRoot()
@@ -127,7 +127,7 @@ bool expectKeptReadsAsWhole (const juce::MemoryBlock& blob)
     const auto keptTake = readCaptureElement (*kept.root, 44100.0, kept.takeText);
     EXPECT_EQ (keptTake.has_value(), wholeTake.has_value());
     if (wholeTake.has_value() && keptTake.has_value())
-        expectSameAudio (wholeTake->audio, keptTake->audio, wholeTake->length);
+        expectSameAudio (wholeTake->phrases[0].audio, keptTake->phrases[0].audio, wholeTake->takeLength());
 
     // With the kept texts put back, the documents are the same.
     bool anyKept = ! kept.takeText.empty();
@@ -164,7 +164,7 @@ TEST (PhrasesState, RoundTripsThroughTheSavedBlobWithAndWithoutATake)
         auto expected = makeRoot();
         if (withTake)
             expected->addChildElement (
-                makeCaptureElement (take.audio, take.length, take.sampleRate, take.startTL).release());
+                makeCaptureElement (take.phrases[0].audio, take.takeLength(), take.sampleRate, take.phrases[0].startTL).release());
         expected->addChildElement (makePhrasesElement (pass).release());
         EXPECT_EQ (saved, frameworkBlob (*expected));
 
@@ -180,9 +180,9 @@ TEST (PhrasesState, RoundTripsThroughTheSavedBlobWithAndWithoutATake)
         ASSERT_EQ (restoredTake.has_value(), withTake);
         if (withTake)
         {
-            EXPECT_EQ (restoredTake->length, take.length);
-            EXPECT_EQ (restoredTake->startTL, take.startTL);
-            expectSameAudio (take.audio, restoredTake->audio, take.length);
+            EXPECT_EQ (restoredTake->takeLength(), take.takeLength());
+            EXPECT_EQ (restoredTake->phrases[0].startTL, take.phrases[0].startTL);
+            expectSameAudio (take.phrases[0].audio, restoredTake->phrases[0].audio, take.takeLength());
         }
     }
 }
@@ -195,7 +195,7 @@ TEST (PhrasesState, StatesWithoutPhrasesAreWrittenAsBefore)
     silentPhrases.phrases.resize (2);
 
     juce::MemoryBlock takeOnly;
-    writeStateBlob (*makeRoot(), take.audio, take.length, take.sampleRate, take.startTL, takeOnly);
+    writeStateBlob (*makeRoot(), take.phrases[0].audio, take.takeLength(), take.sampleRate, take.phrases[0].startTL, takeOnly);
 
     for (const auto* phrases : { (const PassTakes*) nullptr, &noPhrases, (const PassTakes*) &silentPhrases })
     {
@@ -411,7 +411,7 @@ TEST (PhrasesState, KeptTextsReadAsTheWholeParse)
     for (int i = 0; i < 64; ++i)
         many.phrases.push_back (makePhrase (1, 800, i * 1000, false, true, i));
     auto manyRoot = makeRoot();
-    manyRoot->addChildElement (makeCaptureElement (take.audio, take.length, take.sampleRate, take.startTL).release());
+    manyRoot->addChildElement (makeCaptureElement (take.phrases[0].audio, take.takeLength(), take.sampleRate, take.phrases[0].startTL).release());
     auto* manyPhrases = makePhrasesElement (many).release();
     manyPhrases->addChildElement (new juce::XmlElement (*manyPhrases->getChildElement (0)));
     manyRoot->addChildElement (manyPhrases);

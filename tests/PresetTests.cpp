@@ -527,7 +527,7 @@ TEST_F (PresetTest, LoadingNeverTouchesTheTake)
     VesperineAudioProcessor processor;
     juce::AudioBuffer<float> take (1, 100);
     take.clear();
-    processor.engine.handInRestoredTake (std::move (take), 100, 48000.0, 777);
+    processor.engine.handInRestoredTake (PassTakes::ofOneTake (std::move (take), 100, 48000.0, 777));
 
     writeFile (
         presets.getChildFile ("With Take.xml"),
@@ -540,8 +540,8 @@ TEST_F (PresetTest, LoadingNeverTouchesTheTake)
     EXPECT_TRUE (processor.engine.hasTakeToAdopt());
     const auto kept = processor.engine.copyTakeForSaving();
     ASSERT_TRUE (kept.has_value());
-    EXPECT_EQ (kept->length, 100);
-    EXPECT_EQ (kept->startTL, 777);
+    EXPECT_EQ (kept->takeLength(), 100);
+    EXPECT_EQ (kept->phrases[0].startTL, 777);
     EXPECT_FALSE (processor.parameters.state.getChildWithName ("CAPTURE").isValid());
 }
 

@@ -157,11 +157,11 @@ TEST (StateFormatRoundTrip, ReproducesSamplesRateAndTimelineStart)
 
         const auto restored = readCaptureElement (*reparsed, 12345.0);
         ASSERT_TRUE (restored.has_value());
-        EXPECT_EQ (restored->length, c.length);
+        EXPECT_EQ (restored->takeLength(), c.length);
         EXPECT_EQ (restored->sampleRate, c.sampleRate);
-        EXPECT_EQ (restored->startTL, c.startTL);
-        EXPECT_EQ (restored->audio.getNumSamples(), c.length);
-        expectSameSamples (take, restored->audio, c.length);
+        EXPECT_EQ (restored->phrases[0].startTL, c.startTL);
+        EXPECT_EQ (restored->phrases[0].audio.getNumSamples(), c.length);
+        expectSameSamples (take, restored->phrases[0].audio, c.length);
     }
 }
 
@@ -286,8 +286,8 @@ TEST (StateFormatRead, IgnoresDataPastTheTake)
 
         const auto restored = readCaptureElement (*makeStateRoot (std::move (capture)), 48000.0);
         ASSERT_TRUE (restored.has_value());
-        EXPECT_EQ (restored->audio.getNumSamples(), 10);
-        expectSameSamples (take, restored->audio, 10);
+        EXPECT_EQ (restored->phrases[0].audio.getNumSamples(), 10);
+        expectSameSamples (take, restored->phrases[0].audio, 10);
     }
 }
 
@@ -301,10 +301,10 @@ TEST (StateFormatRead, NonFiniteSamplesBecomeSilence)
 
     const auto restored = readCaptureElement (*makeStateRoot (makeCaptureElement (take, 4, 48000.0, 0)), 48000.0);
     ASSERT_TRUE (restored.has_value());
-    EXPECT_EQ (restored->audio.getSample (0, 0), 0.0f);
-    EXPECT_EQ (restored->audio.getSample (0, 1), 0.0f);
-    EXPECT_EQ (restored->audio.getSample (0, 2), 0.0f);
-    EXPECT_EQ (restored->audio.getSample (0, 3), 0.5f);
+    EXPECT_EQ (restored->phrases[0].audio.getSample (0, 0), 0.0f);
+    EXPECT_EQ (restored->phrases[0].audio.getSample (0, 1), 0.0f);
+    EXPECT_EQ (restored->phrases[0].audio.getSample (0, 2), 0.0f);
+    EXPECT_EQ (restored->phrases[0].audio.getSample (0, 3), 0.5f);
 }
 
 TEST (StateFormatClean, ReadsTheFirstCaptureAndKeepsOnlyKnownParameters)
@@ -326,8 +326,8 @@ TEST (StateFormatClean, ReadsTheFirstCaptureAndKeepsOnlyKnownParameters)
 
     const auto restored = readCaptureElement (*root, 48000.0);
     ASSERT_TRUE (restored.has_value());
-    EXPECT_EQ (restored->startTL, 111);
-    EXPECT_EQ (restored->audio.getNumChannels(), 1);
+    EXPECT_EQ (restored->phrases[0].startTL, 111);
+    EXPECT_EQ (restored->phrases[0].audio.getNumChannels(), 1);
 
     const auto clean = cleanParameterState (*root, { "mode", "gapMs" });
     EXPECT_EQ (clean->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()),

@@ -386,7 +386,7 @@ TEST (State, SavesWhileCapturesComeAndGoNeverHoldAMixedTake)
             const auto restored = readCaptureElement (*xml, rate);
             if (! restored.has_value())
                 ++mixed;
-            else if (restored->audio.findMinMax (0, 0, restored->length).getLength() != 0.0f)
+            else if (restored->phrases[0].audio.findMinMax (0, 0, restored->takeLength()).getLength() != 0.0f)
                 ++mixed;
         }
     });
@@ -488,7 +488,8 @@ TEST (State, SavedTakeIsWrittenByteForByteAsTheFrameworkWritesIt)
         SCOPED_TRACE (channels);
         const auto take = EngineHarness::makeTake (44100.0, 0.5, 0.1, channels);
         auto processor = makeProcessor();
-        processor->engine.handInRestoredTake (juce::AudioBuffer<float> (take), take.getNumSamples(), 44100.0, -321);
+        processor->engine.handInRestoredTake (
+            PassTakes::ofOneTake (juce::AudioBuffer<float> (take), take.getNumSamples(), 44100.0, -321));
 
         const auto blob = save (*processor);
         const auto xml = xmlOf (blob);

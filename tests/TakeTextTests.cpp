@@ -172,14 +172,14 @@ void expectReadAsTheFrameworkReads (const juce::XmlElement& root, const juce::Xm
     if (! expected.has_value())
         return;
 
-    EXPECT_EQ (actual->length, expected->length);
+    EXPECT_EQ (actual->takeLength(), expected->length);
     EXPECT_EQ (actual->sampleRate, expected->sampleRate);
-    EXPECT_EQ (actual->startTL, expected->startTL);
-    ASSERT_EQ (actual->audio.getNumChannels(), expected->audio.getNumChannels());
-    ASSERT_GE (actual->audio.getNumSamples(), expected->length);
+    EXPECT_EQ (actual->phrases[0].startTL, expected->startTL);
+    ASSERT_EQ (actual->phrases[0].audio.getNumChannels(), expected->audio.getNumChannels());
+    ASSERT_GE (actual->phrases[0].audio.getNumSamples(), expected->length);
     for (int channel = 0; channel < expected->audio.getNumChannels(); ++channel)
         for (int i = 0; i < expected->length; ++i)
-            ASSERT_TRUE (sameBits (actual->audio.getSample (channel, i), expected->audio.getSample (channel, i)))
+            ASSERT_TRUE (sameBits (actual->phrases[0].audio.getSample (channel, i), expected->audio.getSample (channel, i)))
                 << "channel " << channel << " sample " << i;
 }
 

@@ -102,11 +102,12 @@ void SwellEngine::keepLiveTakeForLater()
                         recorder.recording.load() != 0, prepared.load());
 }
 
-void SwellEngine::handInRestoredTake (juce::AudioBuffer<float>&& audio, int length, double takeSampleRate,
-                                      int64_t takeStartTL)
+void SwellEngine::handInRestoredTake (PassTakes&& take)
 {
     const juce::ScopedLock lock (store.lock());
-    store.handIn (std::move (audio), length, takeSampleRate > 0.0 ? takeSampleRate : sampleRate.load(), takeStartTL);
+    if (take.sampleRate <= 0.0)
+        take.sampleRate = sampleRate.load();
+    store.handIn (std::move (take));
     if (prepared.load())
         adoptRestoredTake();
 }
@@ -117,7 +118,7 @@ bool SwellEngine::hasTakeToAdopt() const
     return store.hasTakeToAdopt();
 }
 
-std::optional<TakeStore::Copy> SwellEngine::copyTakeForSaving() const
+std::optional<PassTakes> SwellEngine::copyTakeForSaving() const
 {
     return store.copyForSaving ([this]
                                 { return TakeStore::LivePlace { recorder.takeLength.load(), sampleRate.load(),

@@ -170,12 +170,14 @@ public:
     // Hands in a take restored from saved state; adopts it at once when the engine is prepared. The
     // conversion to the engine's rate runs on this thread, which then waits up to 200 ms for a moment
     // between two audio blocks to swap it in, and otherwise leaves that to the audio thread.
-    void handInRestoredTake (juce::AudioBuffer<float>&& audio, int length, double takeSampleRate, int64_t takeStartTL);
+    // The take is a pass of one phrase (PassTakes::ofOneTake); a rate of 0 stands for the engine's.
+    void handInRestoredTake (PassTakes&& take);
     bool hasTakeToAdopt() const;
 
     // A copy of the current take for saving, or nothing while there is none or a capture runs. Waits,
     // yielding, while the audio thread writes the take or a swell is swapped in (a part of one block).
-    std::optional<TakeStore::Copy> copyTakeForSaving() const;
+    // The take is a pass of one phrase (PassTakes::ofOneTake).
+    std::optional<PassTakes> copyTakeForSaving() const;
 
     // Runs reader on the take and its swell while the audio thread leaves both alone (it leaves its
     // writes for later blocks meanwhile). False, without running it, while a capture runs.

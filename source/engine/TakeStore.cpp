@@ -59,34 +59,31 @@ void TakeStore::keepLiveTake (int length, double sampleRate, int64_t startTL, bo
         return;
     }
 
-    if (originalGeneration != currentGeneration.load() || originalLength <= 0)
+    if (originalGeneration != currentGeneration.load() || original.takeLength() <= 0)
     {
         // A take recorded here (or changed since it was restored): keep a copy at the current rate.
         try
         {
-            original.setSize (live.getNumChannels(), length, false, false, true);
+            juce::AudioBuffer<float> copy (live.getNumChannels(), length);
+            copySamples (copy, live, length);
+            original = PassTakes::ofOneTake (std::move (copy), length, sampleRate, startTL);
         }
         catch (const std::bad_alloc&)
         {
             return;
         }
-        copySamples (original, live, length);
-        originalLength = length;
-        originalRate = sampleRate;
-        originalStartTL = startTL;
     }
     takeToAdopt = true;
 }
 
-void TakeStore::handIn (juce::AudioBuffer<float>&& audio, int length, double sampleRate, int64_t startTL)
+void TakeStore::handIn (PassTakes&& take)
 {
     const juce::ScopedLock scoped (otherThreads);
     beginReading (true); // keeps the audio thread from installing a staged take meanwhile
     staged = false;
-    original = std::move (audio);
-    originalLength = juce::jmin (length, original.getNumSamples());
-    originalRate = sampleRate;
-    originalStartTL = startTL;
+    original = std::move (take);
+    if (original.phrases.size() > 1)
+        original.phrases.resize (1);
     originalGeneration = -1;
     takeToAdopt = true;
     endReading();
@@ -100,7 +97,8 @@ bool TakeStore::stageTakeToAdopt (double sampleRate)
     endReading();
 
     const int capacity = live.getNumSamples();
-    if (! takeToAdopt || originalLength <= 0 || capacity <= 0 || original.getNumChannels() <= 0)
+    const int originalLength = original.takeLength();
+    if (! takeToAdopt || originalLength <= 0 || capacity <= 0 || original.phrases.front().audio.getNumChannels() <= 0)
     {
         takeToAdopt = false;
         return false;
@@ -115,10 +113,11 @@ bool TakeStore::stageTakeToAdopt (double sampleRate)
         return false;
     }
 
-    const double ratio = rateRatio (sampleRate, originalRate);
+    const auto& take = original.phrases.front();
+    const double ratio = rateRatio (sampleRate, original.sampleRate);
     const int n = convertedLength (originalLength, ratio, 0, capacity);
-    convertRate (stagedTake, original, originalLength, ratio, n);
-    stagedPlace = { n, convertedPlace (originalStartTL, ratio) };
+    convertRate (stagedTake, take.audio, originalLength, ratio, n);
+    stagedPlace = { n, convertedPlace (take.startTL, ratio) };
     staged = true;
     return true;
 }
@@ -144,34 +143,27 @@ void TakeStore::endInstall() noexcept
     access &= ~installing;
 }
 
-std::optional<TakeStore::Copy> TakeStore::copyForSaving (const std::function<LivePlace()>& livePlace) const
+std::optional<PassTakes> TakeStore::copyForSaving (const std::function<LivePlace()>& livePlace) const
 {
     const juce::ScopedLock scoped (otherThreads);
     if (! beginReading())
         return std::nullopt;
 
-    std::optional<Copy> saved;
+    std::optional<PassTakes> saved;
     try
     {
         const auto place = livePlace();
         const int liveLength = place.length;
         const bool originalIsLiveSource = originalGeneration == currentGeneration.load() && liveLength > 0;
-        if ((takeToAdopt || originalIsLiveSource) && originalLength > 0)
+        if ((takeToAdopt || originalIsLiveSource) && original.takeLength() > 0)
         {
-            saved.emplace();
-            saved->audio.makeCopyOf (original);
-            saved->length = originalLength;
-            saved->sampleRate = originalRate;
-            saved->startTL = originalStartTL;
+            saved = original;
         }
         else if (const int length = juce::jmin (liveLength, live.getNumSamples()); length > 0)
         {
-            saved.emplace();
-            saved->audio.setSize (live.getNumChannels(), length);
-            copySamples (saved->audio, live, length);
-            saved->length = length;
-            saved->sampleRate = place.sampleRate;
-            saved->startTL = place.startTL;
+            juce::AudioBuffer<float> copy (live.getNumChannels(), length);
+            copySamples (copy, live, length);
+            saved = PassTakes::ofOneTake (std::move (copy), length, place.sampleRate, place.startTL);
         }
     }
     catch (const std::bad_alloc&)
@@ -292,5 +284,6 @@ TakeStore::Footprint TakeStore::footprint() const noexcept
 {
     auto bytesOf = [] (const juce::AudioBuffer<float>& buffer)
     { return sizeof (float) * (size_t) buffer.getNumChannels() * (size_t) buffer.getNumSamples(); };
-    return { bytesOf (live), bytesOf (original), bytesOf (stagedTake), bytesOf (workerCopy) };
+    return { bytesOf (live), original.empty() ? 0 : bytesOf (original.phrases.front().audio), bytesOf (stagedTake),
+             bytesOf (workerCopy) };
 }

@@ -9,9 +9,10 @@
 #include <functional>
 #include <optional>
 
-// The one owner of the take: the live take the audio thread records into, its original at its own
-// rate (restored, or kept over a re-prepare; saving writes it bit for bit), a restored take on its way
-// in, the worker's copy, and the generation that tells takes apart.
+// The one owner of the takes: the live take the audio thread records into, its original at its own
+// rate (restored, or kept over a re-prepare; saving writes it bit for bit) kept as a pass of one
+// phrase, a restored take on its way in, the worker's copy, the generation that tells takes apart,
+// and the whole pass's phrases (KeptPhrases).
 //
 // Threading rule, held in one atomic word:
 //  - The audio thread never waits. It marks each block, and it writes the live take or the swell
@@ -25,14 +26,6 @@
 class TakeStore
 {
 public:
-    struct Copy
-    {
-        juce::AudioBuffer<float> audio;
-        int length = 0;
-        double sampleRate = 0.0;
-        int64_t startTL = 0;
-    };
-
     // Where a restored take starts and how long it is, once converted to the engine's rate.
     struct Installed
     {
@@ -55,8 +48,8 @@ public:
     // replaced the take, so nothing is kept then.
     void keepLiveTake (int length, double sampleRate, int64_t startTL, bool recording, bool prepared);
 
-    // A take restored from saved state, at its own rate, waiting to be adopted.
-    void handIn (juce::AudioBuffer<float>&& audio, int length, double sampleRate, int64_t startTL);
+    // A take restored from saved state (a pass of one phrase), at its own rate, waiting to be adopted.
+    void handIn (PassTakes&& take);
     bool hasTakeToAdopt() const noexcept { return takeToAdopt; }
     void forgetTakeToAdopt() noexcept { takeToAdopt = false; }
 
@@ -81,7 +74,7 @@ public:
 
     // A copy for saving: the original while it is the live take's source, otherwise the live take.
     // livePlace is asked once the audio thread leaves the take alone, so its answer fits the samples.
-    std::optional<Copy> copyForSaving (const std::function<LivePlace()>& livePlace) const;
+    std::optional<PassTakes> copyForSaving (const std::function<LivePlace()>& livePlace) const;
 
     // Runs reader on the live take (and the swell installed for it) while the audio thread leaves
     // both alone. False, without running it, while a capture records.
@@ -160,11 +153,8 @@ private:
     juce::AudioBuffer<float> live;
     std::atomic<int> currentGeneration { 0 };
 
-    // The original: at its own rate, guarded by otherThreads.
-    juce::AudioBuffer<float> original;
-    int originalLength = 0;
-    double originalRate = 0.0;
-    int64_t originalStartTL = 0;
+    // The original, a pass of one phrase at its own rate, guarded by otherThreads.
+    PassTakes original;
     std::atomic<bool> takeToAdopt { false };
     std::atomic<int> originalGeneration { -1 }; // the live take's generation while the original is its source
 

@@ -258,11 +258,15 @@ void writeStateBlob (juce::XmlElement& root, const juce::AudioBuffer<float>& tak
     writeStateBlobWith (root, &take, length, sampleRate, startTL, nullptr, destination);
 }
 
-void writeStateBlob (juce::XmlElement& root, const TakeStore::Copy* take, const PassTakes* phrases,
+void writeStateBlob (juce::XmlElement& root, const PassTakes* take, const PassTakes* phrases,
                      juce::MemoryBlock& destination)
 {
-    if (take != nullptr)
-        writeStateBlobWith (root, &take->audio, take->length, take->sampleRate, take->startTL, phrases, destination);
+    if (take != nullptr && ! take->empty())
+    {
+        const auto& only = take->phrases.front();
+        writeStateBlobWith (root, &only.audio, only.audio.getNumSamples(), take->sampleRate, only.startTL, phrases,
+                            destination);
+    }
     else
         writeStateBlobWith (root, nullptr, 0, 0.0, 0, phrases, destination);
 }
@@ -279,7 +283,7 @@ std::optional<CaptureHeader> readCaptureHeader (const juce::XmlElement& capture,
     return checked->header;
 }
 
-std::optional<RestoredTake> readCaptureElement (const juce::XmlElement& root, double fallbackSampleRate,
+std::optional<PassTakes> readCaptureElement (const juce::XmlElement& root, double fallbackSampleRate,
                                                 std::string_view keptTakeText)
 {
     const auto* capture = root.getChildByName (captureTag);
@@ -296,18 +300,14 @@ std::optional<RestoredTake> readCaptureElement (const juce::XmlElement& root, do
 
     try
     {
-        RestoredTake take;
-        take.audio.setSize (header.channels, header.length);
+        juce::AudioBuffer<float> audio (header.channels, header.length);
 
         // One pass over the text: the samples straight into the take, then the count of what is left.
         if (! takeText::readSamples (checked->characters, checked->end, header.declaredBytes,
-                                     take.audio.getArrayOfWritePointers(), header.channels, header.length))
+                                     audio.getArrayOfWritePointers(), header.channels, header.length))
             return std::nullopt;
 
-        take.length = header.length;
-        take.sampleRate = header.sampleRate;
-        take.startTL = header.startTL;
-        return take;
+        return PassTakes::ofOneTake (std::move (audio), header.length, header.sampleRate, header.startTL);
     }
     catch (const std::bad_alloc&)
     {

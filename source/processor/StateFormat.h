@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/TakeStore.h"
+#include "engine/PassTakes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -8,8 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-
-struct PassTakes;
 
 // The "CAPTURE" element of the saved state: a finished take with its rate and timeline start.
 // Saved states come from disk and may be damaged or hostile, so reading checks every figure
@@ -39,11 +37,11 @@ std::unique_ptr<juce::XmlElement> makeCaptureElement (const juce::AudioBuffer<fl
 void writeStateBlob (juce::XmlElement& root, const juce::AudioBuffer<float>& take, int length, double sampleRate,
                      int64_t startTL, juce::MemoryBlock& destination);
 
-// The same with a whole pass's phrases too: root, then the take's "CAPTURE" (when take is given and
-// not empty), then the "PHRASES" element (when phrases is given and not empty), every text encoded
+// The same with a whole pass's phrases too: root, then the take's "CAPTURE" (when take, a pass of one
+// phrase, is given and not empty), then the "PHRASES" element (when phrases is given and not empty), every text encoded
 // straight into the block. Without phrases the block is what the overload above writes. What memory
 // cannot hold is left out: the phrases first, then the take.
-void writeStateBlob (juce::XmlElement& root, const TakeStore::Copy* take, const PassTakes* phrases,
+void writeStateBlob (juce::XmlElement& root, const PassTakes* take, const PassTakes* phrases,
                      juce::MemoryBlock& destination);
 
 // The checked figures of a "CAPTURE" element, read before any sample data is touched.
@@ -61,20 +59,12 @@ struct CaptureHeader
 // being too short for that count, or an unusable "sr".
 std::optional<CaptureHeader> readCaptureHeader (const juce::XmlElement& capture, double fallbackSampleRate);
 
-struct RestoredTake
-{
-    juce::AudioBuffer<float> audio;
-    int length = 0;
-    double sampleRate = 0.0;
-    int64_t startTL = 0;
-};
-
-// Reads the first "CAPTURE" child of root. fallbackSampleRate is used when "sr" is missing; a returned
+// Reads the first "CAPTURE" child of root as a pass of one phrase (PassTakes::ofOneTake). fallbackSampleRate is used when "sr" is missing; a returned
 // sampleRate of 0 means "sr" read as 0 or less and the caller uses the engine's rate.
 // Samples that decode as NaN or infinity come back as 0. The samples are decoded from the
 // attribute's text straight into the take, in the same pass that checks the text is long enough.
 // keptTakeText is the take's text that untrustedXml::parseStateBlobKeepingTakeText left in the blob.
-std::optional<RestoredTake> readCaptureElement (const juce::XmlElement& root, double fallbackSampleRate,
+std::optional<PassTakes> readCaptureElement (const juce::XmlElement& root, double fallbackSampleRate,
                                                 std::string_view keptTakeText = {});
 
 // What the state's elements share.

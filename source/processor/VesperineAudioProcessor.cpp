@@ -152,8 +152,7 @@ void VesperineAudioProcessor::setStateInformation (const void* data, int sizeInB
     // The engine converts the take here and swaps it in between two blocks: the host's audio
     // thread never waits for a restore.
     if (auto restored = readCaptureElement (*xml, getSampleRate(), document.takeText))
-        engine.handInRestoredTake (std::move (restored->audio), restored->length, restored->sampleRate,
-                                   restored->startTL);
+        engine.handInRestoredTake (std::move (*restored));
     auto phrases = readPhrasesElement (*xml, getSampleRate(), document.keptTexts);
     const auto scope = xml->getStringAttribute (captureScopeAttribute) == everyPhraseValue ? CaptureScope::everyPhrase
                                                                                           : CaptureScope::onePhrase;
