@@ -4,13 +4,16 @@
 
 void KeptPhrases::keep (PassTakes&& phrases)
 {
+    if ((int) phrases.phrases.size() > maxPassPhrases)
+        phrases.phrases.resize ((size_t) maxPassPhrases);
+    auto newTakes = phrases.empty() ? nullptr : std::make_shared<const PassTakes> (std::move (phrases));
+
     const juce::ScopedLock scoped (lock);
-    takes = std::move (phrases);
-    if ((int) takes.phrases.size() > maxPassPhrases)
-        takes.phrases.resize ((size_t) maxPassPhrases);
+    std::swap (takes, newTakes); // the replaced phrases are freed below, once the lock is let go
+    const size_t count = takes != nullptr ? takes->phrases.size() : 0;
     for (size_t i = 0; i < enabled.size(); ++i)
-        enabled[i] = i >= takes.phrases.size() || takes.phrases[i].enabled;
-    kept = (int) takes.phrases.size();
+        enabled[i] = i >= count || takes->phrases[i].enabled;
+    kept = (int) count;
     phrasePlaces.clear();
     placed = 0;
     ++changes;
@@ -18,8 +21,9 @@ void KeptPhrases::keep (PassTakes&& phrases)
 
 void KeptPhrases::clear()
 {
+    std::shared_ptr<const PassTakes> replaced;
     const juce::ScopedLock scoped (lock);
-    takes = {};
+    std::swap (takes, replaced);
     phrasePlaces.clear();
     kept = 0;
     placed = 0;
@@ -47,11 +51,14 @@ void KeptPhrases::place (int rendered, std::vector<PlacedSwell>&& newPlaces)
 std::optional<PassTakes> KeptPhrases::copyForSaving() const
 {
     const juce::ScopedLock scoped (lock);
-    if (takes.empty())
+    if (takes == nullptr)
         return std::nullopt;
     try
     {
-        return takes;
+        auto copy = *takes;
+        for (size_t i = 0; i < copy.phrases.size(); ++i)
+            copy.phrases[i].enabled = isEnabled ((int) i);
+        return copy;
     }
     catch (const std::bad_alloc&)
     {
@@ -65,8 +72,6 @@ void KeptPhrases::setEnabled (int phrase, bool shouldBeEnabled)
         return;
     const juce::ScopedLock scoped (lock);
     enabled[(size_t) phrase] = shouldBeEnabled;
-    if (phrase < (int) takes.phrases.size())
-        takes.phrases[(size_t) phrase].enabled = shouldBeEnabled;
     ++changes;
 }
 
@@ -79,12 +84,12 @@ std::vector<PlacedSwell> KeptPhrases::places() const
 bool KeptPhrases::copyForDisplay (int index, double engineRate, PhraseDisplay& into) const
 {
     const juce::ScopedLock scoped (lock);
-    if (index < 0 || index >= (int) takes.phrases.size())
+    if (takes == nullptr || index < 0 || index >= (int) takes->phrases.size())
         return false;
-    const auto& take = takes.phrases[(size_t) index];
+    const auto& take = takes->phrases[(size_t) index];
     into.audio.makeCopyOf (take.audio);
-    into.sampleRate = takes.sampleRate > 0.0 ? takes.sampleRate : engineRate;
-    into.enabled = take.enabled;
+    into.sampleRate = takes->sampleRate > 0.0 ? takes->sampleRate : engineRate;
+    into.enabled = isEnabled (index);
     into.placed = index < (int) phrasePlaces.size() ? phrasePlaces[(size_t) index] : PlacedSwell {};
     into.onset = -1;
     if (into.placed.onset >= 0 && engineRate > 0.0)
@@ -95,4 +100,10 @@ bool KeptPhrases::copyForDisplay (int index, double engineRate, PhraseDisplay& i
             -1, take.audio.getNumSamples(), std::llround (double (into.placed.onset) * ratio) - take.startTL);
     }
     return true;
+}
+
+KeptPhrases::Shared KeptPhrases::share() const
+{
+    const juce::ScopedLock scoped (lock);
+    return { takes, currentGeneration.load() };
 }

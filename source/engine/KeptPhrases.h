@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct PhraseDisplay
 // swell was placed by the latest render, and their mutes. A part of TakeStore, under its lock: the
 // threads other than the audio thread change and read them only while they hold it (every call
 // below takes it). The audio thread reads only the figures marked "any thread", which are atomic.
+//
+// Kept phrases never change: new ones replace them whole, and a mute is a flag beside them. So a
+// reader can share them (share()) and render from them without the lock and without a copy; the
+// last thread to let go of replaced phrases frees them, which is never the audio thread.
 class KeptPhrases
 {
 public:
@@ -51,13 +56,14 @@ public:
     // own; false when there is no such phrase.
     bool copyForDisplay (int index, double engineRate, PhraseDisplay& into) const;
 
-    // Runs reader (phrases, generation) while no other thread changes them.
-    template <typename Reader>
-    auto read (Reader&& reader) const
+    // The phrases as they are now, and their generation; nothing while there are none. Their
+    // "enabled" flags are those they were kept with: the mutes are isEnabled().
+    struct Shared
     {
-        const juce::ScopedLock scoped (lock);
-        return reader (static_cast<const PassTakes&> (takes), currentGeneration.load());
-    }
+        std::shared_ptr<const PassTakes> takes;
+        int generation = 0;
+    };
+    Shared share() const;
 
     // Any thread.
     bool isEnabled (int phrase) const noexcept
@@ -72,7 +78,7 @@ public:
 
 private:
     const juce::CriticalSection& lock;
-    PassTakes takes;
+    std::shared_ptr<const PassTakes> takes; // nothing, or at least one phrase
     std::vector<PlacedSwell> phrasePlaces;
 
     std::array<std::atomic<bool>, maxPassPhrases> enabled {};

@@ -6,34 +6,6 @@
 #include <cmath>
 #include <new>
 
-namespace
-{
-// The phrases at the engine's rate, converted as a restored take is.
-PassTakes atRate (const PassTakes& takes, double sampleRate, int numChannels)
-{
-    PassTakes converted;
-    converted.sampleRate = sampleRate;
-    const double ratio = rateRatio (sampleRate, takes.sampleRate);
-    converted.heardUntil = convertedPlace (takes.heardUntil, ratio);
-    converted.phrases.resize (takes.phrases.size());
-    for (size_t i = 0; i < takes.phrases.size(); ++i)
-    {
-        const auto& from = takes.phrases[i];
-        auto& to = converted.phrases[i];
-        const int length = from.audio.getNumSamples();
-        const int n = convertedLength (length, ratio, 1, std::numeric_limits<int>::max());
-        to.audio.setSize (numChannels, n);
-        if (length > 0 && from.audio.getNumChannels() > 0)
-            convertRate (to.audio, from.audio, length, ratio, n);
-        else
-            to.audio.clear();
-        to.startTL = convertedPlace (from.startTL, ratio);
-        to.wholeTake = from.wholeTake && ratio == 1.0; // a converted take is captured again
-        to.enabled = from.enabled;
-    }
-    return converted;
-}
-} // namespace
 
 PassCapture::PassCapture (TakeStore& takeStore) : store (takeStore), kept (takeStore.phrases()) {}
 
@@ -106,18 +78,14 @@ std::optional<PassRender> PassCapture::renderForExport (const RenderSettings& se
 {
     try
     {
-        PassRender result;
-        const bool any = kept.read (
-            [&] (const PassTakes& takes, int)
-            {
-                if (takes.empty())
-                    return false;
-                result.takes = atRate (takes, sampleRate, numChannels);
-                return true;
-            });
-        if (! any)
+        const auto phrases = kept.share();
+        if (phrases.takes == nullptr)
             return std::nullopt;
-        result.swells = renderPassSwells (result.takes, numChannels, settings, userImpulses);
+        PassRender result;
+        result.takes = atRate (*phrases.takes, sampleRate, numChannels);
+        for (size_t i = 0; i < result.takes.phrases.size(); ++i)
+            result.takes.phrases[i].enabled = kept.isEnabled ((int) i);
+        result.swells = renderPassSwells (result.takes, sampleRate, numChannels, settings, userImpulses);
         return result;
     }
     catch (const std::bad_alloc&)
@@ -239,35 +207,24 @@ void PassCapture::renderAndInstallOffline (TimelinePlayback& playback, bool cros
 std::unique_ptr<RenderedSwells> PassCapture::render (const RenderSettings& settings,
                                                                const UserImpulses& userImpulses)
 {
-    PassTakes toRender;
-    int renderedGeneration = 0;
-    try
+    // The kept phrases are shared, not copied: each one is read where it is kept, and converted
+    // only when its rate differs from the engine's.
+    KeptPhrases::Shared toRender;
     {
         const juce::ScopedLock lock (store.lock());
         takeFinishedPassLocked();
         renderWanted = false;
-        const bool any = kept.read (
-            [&] (const PassTakes& takes, int generation)
-            {
-                renderedGeneration = generation;
-                if (takes.empty())
-                    return false;
-                toRender = atRate (takes, sampleRate, numChannels);
-                return true;
-            });
-        if (! any)
-            return nullptr;
+        toRender = kept.share();
     }
-    catch (const std::bad_alloc&)
-    {
+    if (toRender.takes == nullptr)
         return nullptr;
-    }
+    const int renderedGeneration = toRender.generation;
 
     try
     {
         auto set = std::make_unique<RenderedSwells>();
-        const auto swells = renderPassSwells (toRender, numChannels, settings, userImpulses);
-        set->swells.build (swells, toRender.sampleRate, settings.gapSec);
+        const auto swells = renderPassSwells (*toRender.takes, sampleRate, numChannels, settings, userImpulses);
+        set->swells.build (swells, sampleRate, settings.gapSec);
         set->generation = renderedGeneration;
 
         std::vector<PlacedSwell> newPlaces;

@@ -1,5 +1,44 @@
 #include "PassSwells.h"
 
+#include "RateConversion.h"
+
+#include <limits>
+
+namespace
+{
+// A phrase at ratio times its rate with numChannels channels, as a restored take is converted.
+void convertPhrase (const PassPhraseTake& from, double ratio, int numChannels, PassPhraseTake& to)
+{
+    const int length = from.audio.getNumSamples();
+    const int n = convertedLength (length, ratio, 1, std::numeric_limits<int>::max());
+    to.audio.setSize (numChannels, n, false, false, true);
+    if (length > 0 && from.audio.getNumChannels() > 0)
+        convertRate (to.audio, from.audio, length, ratio, n);
+    else
+        to.audio.clear();
+    to.startTL = convertedPlace (from.startTL, ratio);
+    to.wholeTake = from.wholeTake && ratio == 1.0; // a converted take is captured again
+    to.enabled = from.enabled;
+}
+
+bool needsConverting (const PassPhraseTake& phrase, double ratio, int numChannels)
+{
+    return ratio != 1.0 || phrase.audio.getNumChannels() != numChannels || phrase.audio.getNumSamples() <= 0;
+}
+} // namespace
+
+PassTakes atRate (const PassTakes& takes, double sampleRate, int numChannels)
+{
+    PassTakes converted;
+    converted.sampleRate = sampleRate;
+    const double ratio = rateRatio (sampleRate, takes.sampleRate);
+    converted.heardUntil = convertedPlace (takes.heardUntil, ratio);
+    converted.phrases.resize (takes.phrases.size());
+    for (size_t i = 0; i < takes.phrases.size(); ++i)
+        convertPhrase (takes.phrases[i], ratio, numChannels, converted.phrases[i]);
+    return converted;
+}
+
 PassTakes takesOfPass (const PassRecorder& pass)
 {
     PassTakes takes;
@@ -23,24 +62,32 @@ PassTakes takesOfPass (const PassRecorder& pass)
     return takes;
 }
 
-std::vector<PassSwell> renderPassSwells (const PassTakes& takes, int numChannels, const RenderSettings& settings,
-                                         const UserImpulses& userImpulses)
+std::vector<PassSwell> renderPassSwells (const PassTakes& takes, double sampleRate, int numChannels,
+                                         const RenderSettings& settings, const UserImpulses& userImpulses)
 {
     std::vector<PassSwell> swells;
     if (takes.empty())
         return swells;
 
-    PhraseSwellRenderer renderer (takes.sampleRate, numChannels, settings, userImpulses);
+    const double ratio = rateRatio (sampleRate, takes.sampleRate);
+    const int64_t heardUntil = convertedPlace (takes.heardUntil, ratio);
+    PhraseSwellRenderer renderer (sampleRate, numChannels, settings, userImpulses);
+    PassPhraseTake converted;
     swells.resize (takes.phrases.size());
     for (size_t i = 0; i < takes.phrases.size(); ++i)
     {
-        const auto& take = takes.phrases[i];
+        const auto* take = &takes.phrases[i];
+        if (needsConverting (*take, ratio, numChannels))
+        {
+            convertPhrase (*take, ratio, numChannels, converted);
+            take = &converted;
+        }
         auto& result = swells[i];
         // A whole take needs no second run of its capture; one cut by the pass's end is captured
         // again, silence after it, as on a stem that ends there.
-        const int length = take.audio.getNumSamples();
-        result.placed = take.wholeTake ? renderer.renderCaptured (take.audio, 0, length, take.startTL, takes.heardUntil)
-                                       : renderer.render (take.audio, 0, length, take.startTL, takes.heardUntil);
+        const int length = take->audio.getNumSamples();
+        result.placed = take->wholeTake ? renderer.renderCaptured (take->audio, 0, length, take->startTL, heardUntil)
+                                        : renderer.render (take->audio, 0, length, take->startTL, heardUntil);
         result.swell.setSize (renderer.swell().getNumChannels(), result.placed.length);
         for (int channel = 0; channel < result.swell.getNumChannels(); ++channel)
             result.swell.copyFrom (channel, 0, renderer.swell(), channel, result.placed.skipped, result.placed.length);
@@ -51,5 +98,6 @@ std::vector<PassSwell> renderPassSwells (const PassTakes& takes, int numChannels
 std::vector<PassSwell> renderPassSwells (const PassRecorder& pass, const RenderSettings& settings,
                                          const UserImpulses& userImpulses)
 {
-    return renderPassSwells (takesOfPass (pass), pass.getSettings().numChannels, settings, userImpulses);
+    return renderPassSwells (takesOfPass (pass), pass.getSettings().sampleRate, pass.getSettings().numChannels,
+                             settings, userImpulses);
 }
