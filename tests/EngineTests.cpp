@@ -272,3 +272,65 @@ TEST (Engine, FirstBlockPlaysAtTheGapInForceWithoutACrossfade)
     for (int i = 0; i < 128; ++i)
         ASSERT_EQ (block.getSample (0, i), swell.getSample (0, length - 128 + i)) << i;
 }
+
+// A take the worker renders is held once beside the capture buffer: one recorded here or restored at
+// the engine's rate is read where it is kept; only a take from another rate has a converted copy.
+TEST (Engine, ARenderedTakeIsHeldOnceBesideTheCaptureBuffer)
+{
+    auto bytesHeldFor = [] (const SwellEngine& engine, const std::string& prefix)
+    {
+        for (const auto& entry : engine.memoryFootprint())
+            if (std::string (entry.name).rfind (prefix, 0) == 0)
+                return entry.bytes;
+        ADD_FAILURE() << "no entry " << prefix;
+        return size_t {};
+    };
+    const auto bytesOf = [] (int samples) { return sizeof (float) * 2 * (size_t) samples; };
+
+    {
+        SCOPED_TRACE ("recorded here");
+        EngineHarness h;
+        h.engine.postCommand (EngineCommand::startCapture);
+        const auto take = EngineHarness::makeTake (rate, 1.6, 1.0);
+        for (int start = 0; start + 480 <= take.getNumSamples(); start += 480)
+        {
+            juce::AudioBuffer<float> block (2, 480);
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, take, c, start, 480);
+            h.engine.process (block, h.position, true, true);
+            h.position += 480;
+        }
+        h.engine.postCommand (EngineCommand::stopCapture);
+        ASSERT_TRUE (h.settle());
+        const int length = h.engine.snapshot().takeLength;
+        ASSERT_GT (length, 0);
+        EXPECT_EQ (bytesHeldFor (h.engine, "kept take"), bytesOf (length));
+        EXPECT_EQ (bytesHeldFor (h.engine, "render take"), 0u);
+
+        // Kept over a re-prepare without a second copy.
+        h.engine.release();
+        h.engine.prepare (rate, 2);
+        ASSERT_TRUE (h.settle());
+        EXPECT_EQ (h.engine.snapshot().takeLength, length);
+        EXPECT_EQ (bytesHeldFor (h.engine, "kept take"), bytesOf (length));
+        EXPECT_EQ (bytesHeldFor (h.engine, "render take"), 0u);
+    }
+
+    const struct
+    {
+        const char* name;
+        double takeRate;
+        bool converted;
+    } restores[] = { { "restored at the engine's rate", rate, false }, { "restored from 44.1 kHz", 44100.0, true } };
+    for (const auto& c : restores)
+    {
+        SCOPED_TRACE (c.name);
+        EngineHarness h;
+        const auto take = EngineHarness::makeTake (c.takeRate, 1.5, 0.5);
+        h.adoptTake (take, c.takeRate, 0);
+        ASSERT_TRUE (h.settle());
+        EXPECT_GT (h.engine.snapshot().swellLength, 0);
+        EXPECT_EQ (bytesHeldFor (h.engine, "kept take"), bytesOf (take.getNumSamples()));
+        EXPECT_EQ (bytesHeldFor (h.engine, "render take"), c.converted ? bytesOf (h.engine.snapshot().takeLength) : 0u);
+    }
+}

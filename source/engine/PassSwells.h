@@ -13,7 +13,7 @@ struct PassSwell
     juce::AudioBuffer<float> swell; // placed.length samples
 };
 
-// A finished pass's phrases, each with a copy of its kept audio (the worker's copy; it allocates).
+// A finished pass's phrases, each with a copy of its kept audio, to be kept in the store (it allocates).
 // Empty while the pass has not finished.
 PassTakes takesOfPass (const PassRecorder& pass);
 

@@ -46,7 +46,7 @@ void SwellEngine::prepare (double newSampleRate, int channelCount)
         playback.reset (settings.gapSec.load());
         playbackNeedsReset = true;
 
-        store.prepare (numChannels, CaptureRecorder::capacityFor (sampleRate));
+        store.prepare (numChannels, CaptureRecorder::capacityFor (sampleRate), sampleRate);
         recorder.prepare (numChannels, sampleRate);
         takeSwells.reset();
         swellCapacity = samplesFor (swellCapacitySeconds, sampleRate);
@@ -168,7 +168,7 @@ void SwellEngine::installRestoredTake (bool onAudioThread) noexcept
     const auto installed = store.installStagedTake();
     recorder.installTake (installed.length, installed.startTL);
     store.setRecording (false);
-    store.submitForRender (installed.length);
+    store.submitForRender (installed.length, installed.startTL);
     renderNewTake (onAudioThread);
     publishTakeReading();
 }
@@ -424,7 +424,7 @@ void SwellEngine::passEnded() noexcept
 void SwellEngine::finishTake (int length) noexcept
 {
     store.setRecording (false);
-    store.submitForRender (length);
+    store.submitForRender (length, recorder.startTL.load());
     if (offline.load())
         offlineRenderPending = true;
     else

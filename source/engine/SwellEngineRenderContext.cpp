@@ -28,14 +28,14 @@ std::vector<SwellEngine::BufferFootprint> SwellEngine::memoryFootprint() const
 
     const auto take = store.footprint();
     return { { "capture (take being recorded)", take.live },
-             { "render take (worker's copy)", take.workerCopy },
+             { "render take (a restored take's copy at the engine's rate)", take.workerCopy },
              { "restored take on its way in", take.staged },
              { "installed swell (and one on its way in or out)", takeSwells.bytesHeld() },
              { "render output", bytesOf (workerContext.render.renderOutput) },
              { "impulse (storage of the longest tail since prepare)",
                sizeof (float) * (size_t) workerContext.impulse.getNumChannels()
                    * (size_t) workerContext.impulseStorage },
-             { "saved take original", take.original },
+             { "kept take (saved, and rendered from)", take.original },
              { "user impulse files", userFiles },
              { "render caches (spectra, plans, kept convolution)", workerContext.cache.bytesHeld() },
              { "offline render buffers", offlineContext == nullptr ? 0

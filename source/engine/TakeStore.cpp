@@ -34,10 +34,12 @@ void copySamples (juce::AudioBuffer<float>& destination, const juce::AudioBuffer
 } // namespace
 
 //==============================================================================
-void TakeStore::prepare (int channels, int capacity)
+void TakeStore::prepare (int channels, int capacity, double sampleRate)
 {
     const juce::ScopedLock scoped (otherThreads);
     sizeBuffer (live, channels, capacity);
+    liveRate = sampleRate;
+    workerKept.reset();
     workerCopy.setSize (channels, 0); // sized to each take by copyForWorker
     workerVersion = noCopy;
     workerLength = 0;
@@ -59,14 +61,15 @@ void TakeStore::keepLiveTake (int length, double sampleRate, int64_t startTL, bo
         return;
     }
 
-    if (originalGeneration != currentGeneration.load() || original.takeLength() <= 0)
+    if (originalGeneration != currentGeneration.load() || originalLength() <= 0)
     {
-        // A take recorded here (or changed since it was restored): keep a copy at the current rate.
+        // A take the worker has not kept yet (or changed since): keep a copy at the current rate.
         try
         {
             juce::AudioBuffer<float> copy (live.getNumChannels(), length);
             copySamples (copy, live, length);
-            original = PassTakes::ofOneTake (std::move (copy), length, sampleRate, startTL);
+            original = std::make_shared<const PassTakes> (
+                PassTakes::ofOneTake (std::move (copy), length, sampleRate, startTL));
         }
         catch (const std::bad_alloc&)
         {
@@ -78,12 +81,14 @@ void TakeStore::keepLiveTake (int length, double sampleRate, int64_t startTL, bo
 
 void TakeStore::handIn (PassTakes&& take)
 {
+    if (take.phrases.size() > 1)
+        take.phrases.resize (1);
+    auto restored = std::make_shared<const PassTakes> (std::move (take));
+
     const juce::ScopedLock scoped (otherThreads);
     beginReading (true); // keeps the audio thread from installing a staged take meanwhile
     staged = false;
-    original = std::move (take);
-    if (original.phrases.size() > 1)
-        original.phrases.resize (1);
+    std::swap (original, restored);
     originalGeneration = -1;
     takeToAdopt = true;
     endReading();
@@ -97,8 +102,8 @@ bool TakeStore::stageTakeToAdopt (double sampleRate)
     endReading();
 
     const int capacity = live.getNumSamples();
-    const int originalLength = original.takeLength();
-    if (! takeToAdopt || originalLength <= 0 || capacity <= 0 || original.phrases.front().audio.getNumChannels() <= 0)
+    const int length = originalLength();
+    if (! takeToAdopt || length <= 0 || capacity <= 0 || original->phrases.front().audio.getNumChannels() <= 0)
     {
         takeToAdopt = false;
         return false;
@@ -113,10 +118,10 @@ bool TakeStore::stageTakeToAdopt (double sampleRate)
         return false;
     }
 
-    const auto& take = original.phrases.front();
-    const double ratio = rateRatio (sampleRate, original.sampleRate);
-    const int n = convertedLength (originalLength, ratio, 0, capacity);
-    convertRate (stagedTake, take.audio, originalLength, ratio, n);
+    const auto& take = original->phrases.front();
+    const double ratio = rateRatio (sampleRate, original->sampleRate);
+    const int n = convertedLength (length, ratio, 0, capacity);
+    convertRate (stagedTake, take.audio, length, ratio, n);
     stagedPlace = { n, convertedPlace (take.startTL, ratio) };
     staged = true;
     return true;
@@ -155,9 +160,9 @@ std::optional<PassTakes> TakeStore::copyForSaving (const std::function<LivePlace
         const auto place = livePlace();
         const int liveLength = place.length;
         const bool originalIsLiveSource = originalGeneration == currentGeneration.load() && liveLength > 0;
-        if ((takeToAdopt || originalIsLiveSource) && original.takeLength() > 0)
+        if ((takeToAdopt || originalIsLiveSource) && originalLength() > 0)
         {
-            saved = original;
+            saved = *original;
         }
         else if (const int length = juce::jmin (liveLength, live.getNumSamples()); length > 0)
         {
@@ -180,27 +185,69 @@ bool TakeStore::copyForWorker()
     if (version == workerVersion)
         return true;
 
-    // Only the recorded samples are copied. The storage grows to the longest take so far, and is
-    // written once, outside the reading claim: the copy under the claim then meets no fresh page, and
-    // the audio thread is kept from the take no longer than before.
+    const int generation = submittedGeneration.load();
     const int wanted = juce::jlimit (0, live.getNumSamples(), submittedLength.load());
-    if (workerCopy.getNumSamples() < wanted)
+    bool keptAsItIs = false, keepsTheCopy = false;
     {
-        workerCopy.setSize (live.getNumChannels(), wanted, false, false, true);
-        for (int channel = 0; channel < workerCopy.getNumChannels(); ++channel)
-            juce::FloatVectorOperations::clear (workerCopy.getWritePointer (channel), wanted);
+        const juce::ScopedLock scoped (otherThreads);
+        keptAsItIs = originalGeneration == generation && originalIsLiveTakeAsItIs (wanted);
+        // A take recorded here is kept as the original, unless a restored take waits to replace it.
+        keepsTheCopy = ! keptAsItIs && originalGeneration != generation && ! takeToAdopt && wanted > 0;
     }
+
+    // The copy's storage is written once, outside the reading claim: the copy under the claim then
+    // meets no fresh page, and the audio thread is kept from the take no longer than it takes to copy.
+    juce::AudioBuffer<float> fresh;
+    auto* copy = &workerCopy;
+    const bool grows = ! keptAsItIs && ! keepsTheCopy && workerCopy.getNumSamples() < wanted;
+    try
+    {
+        if (keepsTheCopy)
+        {
+            fresh.setSize (live.getNumChannels(), wanted);
+            copy = &fresh;
+        }
+        else if (grows)
+        {
+            workerCopy.setSize (live.getNumChannels(), wanted, false, false, true); // grows to the longest take
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false; // no memory for the copy: the installed swell stays
+    }
+    if (keepsTheCopy || grows)
+        for (int channel = 0; channel < copy->getNumChannels(); ++channel)
+            juce::FloatVectorOperations::clear (copy->getWritePointer (channel), wanted);
 
     const juce::ScopedLock scoped (otherThreads);
     if (! beginReading())
         return false;
 
-    const int generation = submittedGeneration.load();
-    const bool settled = currentGeneration.load() == generation && submitted.load() == version;
+    // A restore may have replaced the original meanwhile: its own submission follows.
+    const bool stillAsDecided = keptAsItIs   ? originalGeneration == generation && originalIsLiveTakeAsItIs (wanted)
+                                : keepsTheCopy ? originalGeneration != generation && ! takeToAdopt
+                                               : true;
+    const bool settled = currentGeneration.load() == generation && submitted.load() == version && stillAsDecided;
     if (settled)
     {
-        workerLength = juce::jmin (submittedLength.load(), workerCopy.getNumSamples());
-        copySamples (workerCopy, live, workerLength);
+        workerKept.reset();
+        workerLength = keptAsItIs ? wanted : juce::jmin (wanted, copy->getNumSamples());
+        if (keptAsItIs)
+        {
+            workerKept = original; // the original is the live take, sample for sample
+        }
+        else
+        {
+            copySamples (*copy, live, workerLength);
+            if (keepsTheCopy)
+            {
+                original = std::make_shared<const PassTakes> (
+                    PassTakes::ofOneTake (std::move (fresh), workerLength, liveRate, submittedStartTL.load()));
+                originalGeneration = generation;
+                workerKept = original;
+            }
+        }
         workerGeneration = generation;
         workerVersion = version;
     }
@@ -211,6 +258,18 @@ bool TakeStore::copyForWorker()
     if (! staged.load() && stagedTake.getNumSamples() > 0)
         stagedTake.setSize (stagedTake.getNumChannels(), 0);
     return settled;
+}
+
+bool TakeStore::originalIsLiveTakeAsItIs (int length) const noexcept
+{
+    if (originalLength() != length || original->sampleRate != liveRate)
+        return false;
+    return original->phrases.front().audio.getNumChannels() == live.getNumChannels();
+}
+
+const juce::AudioBuffer<float>& TakeStore::workerTake() const noexcept
+{
+    return workerKept != nullptr ? workerKept->phrases.front().audio : workerCopy;
 }
 
 //==============================================================================
@@ -253,9 +312,10 @@ void TakeStore::setRecording (bool isRecording) noexcept
         access &= ~recording;
 }
 
-void TakeStore::submitForRender (int length) noexcept
+void TakeStore::submitForRender (int length, int64_t startTL) noexcept
 {
     submittedLength = juce::jmax (0, juce::jmin (length, live.getNumSamples()));
+    submittedStartTL = startTL;
     submittedGeneration = currentGeneration.load();
     ++submitted;
 }
@@ -284,6 +344,6 @@ TakeStore::Footprint TakeStore::footprint() const noexcept
 {
     auto bytesOf = [] (const juce::AudioBuffer<float>& buffer)
     { return sizeof (float) * (size_t) buffer.getNumChannels() * (size_t) buffer.getNumSamples(); };
-    return { bytesOf (live), original.empty() ? 0 : bytesOf (original.phrases.front().audio), bytesOf (stagedTake),
-             bytesOf (workerCopy) };
+    return { bytesOf (live), originalLength() > 0 ? bytesOf (original->phrases.front().audio) : 0,
+             bytesOf (stagedTake), bytesOf (workerCopy) };
 }

@@ -7,14 +7,15 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
-// The one owner of the takes: the live take the audio thread records into, its original at its own
-// rate (restored, or kept over a re-prepare; saving writes it bit for bit) kept as a pass of one
-// phrase, a restored take on its way in, the worker's copy, the generation that tells takes apart,
-// and the whole pass's phrases (KeptPhrases).
+// The one owner of the takes: the live take the audio thread records into; the kept take, a pass of
+// one phrase at its own rate (copied once out of the live take when a capture ends, or restored;
+// saving writes it bit for bit and the worker renders from it); a restored take on its way in; the
+// generation that tells takes apart; and the whole pass's phrases (KeptPhrases).
 //
-// Threading rule, held in one atomic word:
+// Threading rule for the live take, held in one atomic word:
 //  - The audio thread never waits. It marks each block, and it writes the live take or the swell
 //    installed for it only after tryClaimForWriting(); when that fails, another thread is reading
 //    them and the audio thread leaves the write for a later block.
@@ -23,6 +24,8 @@
 //    records, and they install a restored take themselves only between two blocks; otherwise the
 //    audio thread installs it at the start of its next block.
 //  - prepare() and release() run while the host does not call the audio callback.
+// Kept takes and phrases are only ever replaced whole, under `lock()`, and never written once kept:
+// a thread that shares one reads it without the lock. The audio thread never touches them.
 class TakeStore
 {
 public:
@@ -41,8 +44,9 @@ public:
     KeptPhrases& phrases() noexcept { return pass; }
     const KeptPhrases& phrases() const noexcept { return pass; }
 
-    // Sizes the live take (a changed shape reallocates and zeroes it) and empties the worker's copy.
-    void prepare (int channels, int capacity);
+    // Sizes the live take (a changed shape reallocates and zeroes it) at the engine's rate; the
+    // worker takes its take afresh.
+    void prepare (int channels, int capacity, double sampleRate);
 
     // Keeps the live take as the original to adopt after the next prepare; a running capture has
     // replaced the take, so nothing is kept then.
@@ -103,10 +107,13 @@ public:
         return true;
     }
 
-    // The worker's copy of the take last submitted. False when that take is being replaced (its
-    // successor is submitted with a render request of its own).
+    // The worker's take: the one last submitted. A take recorded here is copied once out of the live
+    // take and kept as the original, which the worker then reads where it is kept; so is a restored
+    // original at the engine's rate and channels. Only a restored take converted to the engine's rate
+    // is read from a copy of its own. False when the submitted take is being replaced (its successor
+    // is submitted with a render request of its own).
     bool copyForWorker();
-    const juce::AudioBuffer<float>& workerTake() const noexcept { return workerCopy; }
+    const juce::AudioBuffer<float>& workerTake() const noexcept;
     int workerTakeLength() const noexcept { return workerLength; }
     int workerTakeGeneration() const noexcept { return workerGeneration; }
     uint64_t workerTakeVersion() const noexcept { return workerVersion; }
@@ -128,8 +135,8 @@ public:
     // Swaps the staged take in; the original stays as the source that saving writes.
     Installed installStagedTake() noexcept;
 
-    // Names the take to render: the worker copies it at the start of its job.
-    void submitForRender (int length) noexcept;
+    // Names the take to render: the worker takes it at the start of its job.
+    void submitForRender (int length, int64_t startTL) noexcept;
 
     // What the buffers hold now, for the benchmark's memory figures.
     struct Footprint
@@ -140,6 +147,7 @@ public:
 
 private:
     bool beginReading (bool evenWhileRecording = false) const noexcept;
+    bool originalIsLiveTakeAsItIs (int length) const noexcept;
     void endReading() const noexcept;
     // Sets flag in one step unless any of blockedBy is set; never waits.
     bool setUnless (uint32_t blockedBy, uint32_t flag) noexcept;
@@ -151,10 +159,13 @@ private:
     KeptPhrases pass { otherThreads };
 
     juce::AudioBuffer<float> live;
+    double liveRate = 44100.0;
     std::atomic<int> currentGeneration { 0 };
 
-    // The original, a pass of one phrase at its own rate, guarded by otherThreads.
-    PassTakes original;
+    // The original, a pass of one phrase at its own rate, guarded by otherThreads. It never changes
+    // once kept (a new one replaces it), so the worker renders from it without the lock.
+    std::shared_ptr<const PassTakes> original;
+    int originalLength() const noexcept { return original != nullptr ? original->takeLength() : 0; }
     std::atomic<bool> takeToAdopt { false };
     std::atomic<int> originalGeneration { -1 }; // the live take's generation while the original is its source
 
@@ -163,10 +174,12 @@ private:
     Installed stagedPlace;
     std::atomic<bool> staged { false };
 
-    // The take named for rendering, and the worker's copy of it.
+    // The take named for rendering, and what the worker reads of it.
     std::atomic<int> submittedLength { 0 };
+    std::atomic<int64_t> submittedStartTL { 0 };
     std::atomic<int> submittedGeneration { 0 };
     std::atomic<uint64_t> submitted { 0 };
+    std::shared_ptr<const PassTakes> workerKept; // the original the worker reads, or nothing: workerCopy
     juce::AudioBuffer<float> workerCopy;
     static constexpr uint64_t noCopy = ~uint64_t {};
     uint64_t workerVersion = noCopy;
