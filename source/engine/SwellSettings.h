@@ -7,24 +7,32 @@
 // prepares or restores (SwellEngine::writeSettings). The render worker and the window read single
 // fields, so a reader may see fields of two successive writes; a render copies them once
 // (RenderSettings) and works from that copy.
+// Every setting a render reads, once: its type, name and value before the host's first.
+#define VESPERINE_RENDER_SETTINGS(SETTING) \
+    SETTING (double, swellLengthSec, 1.0)  \
+    SETTING (double, sensitivity, 0.5)     \
+    SETTING (double, bodySec, 1.2)         \
+    SETTING (int, reverbType, 0)           \
+    SETTING (double, preDelaySec, 0.0)     \
+    SETTING (double, decaySec, 1.5)        \
+    SETTING (double, tone, 0.0)            \
+    SETTING (bool, lowCutOn, false)        \
+    SETTING (double, lowCutHz, 100.0)      \
+    SETTING (int, lowCutSlope, 1)          \
+    SETTING (bool, highCutOn, false)       \
+    SETTING (double, highCutHz, 10000.0)   \
+    SETTING (int, highCutSlope, 1)         \
+    SETTING (double, gapSec, 0.0)          \
+    SETTING (int, fadeShape, 0)            \
+    SETTING (double, offsetSec, 0.0)
+
 struct SwellSettings
 {
-    std::atomic<double> swellLengthSec { 1.0 };
-    std::atomic<double> sensitivity { 0.5 };
-    std::atomic<double> bodySec { 1.2 };
-    std::atomic<int> reverbType { 0 };
-    std::atomic<double> preDelaySec { 0.0 };
-    std::atomic<double> decaySec { 1.5 };
-    std::atomic<double> tone { 0.0 };
-    std::atomic<bool> lowCutOn { false };
-    std::atomic<double> lowCutHz { 100.0 };
-    std::atomic<int> lowCutSlope { 1 };
-    std::atomic<bool> highCutOn { false };
-    std::atomic<double> highCutHz { 10000.0 };
-    std::atomic<int> highCutSlope { 1 };
-    std::atomic<double> gapSec { 0.0 };
-    std::atomic<int> fadeShape { 0 };
-    std::atomic<double> offsetSec { 0.0 };
+#define VESPERINE_ATOMIC_SETTING(type, name, initial) std::atomic<type> name { initial };
+    VESPERINE_RENDER_SETTINGS (VESPERINE_ATOMIC_SETTING)
+#undef VESPERINE_ATOMIC_SETTING
+
+    // Mode and Level: playback and the exports read them, a render does not.
     std::atomic<int> mode { 0 };
     std::atomic<float> swellGain { 1.0f };
 };
@@ -33,42 +41,16 @@ struct SwellSettings
 // the values of one moment and can be tested without atomics.
 struct RenderSettings
 {
-    double swellLengthSec = 1.0;
-    double sensitivity = 0.5;
-    double bodySec = 1.2;
-    int reverbType = 0;
-    double preDelaySec = 0.0;
-    double decaySec = 1.5;
-    double tone = 0.0;
-    bool lowCutOn = false;
-    double lowCutHz = 100.0;
-    int lowCutSlope = 1;
-    bool highCutOn = false;
-    double highCutHz = 10000.0;
-    int highCutSlope = 1;
-    double gapSec = 0.0;
-    int fadeShape = 0;
-    double offsetSec = 0.0;
+#define VESPERINE_PLAIN_SETTING(type, name, initial) type name = initial;
+    VESPERINE_RENDER_SETTINGS (VESPERINE_PLAIN_SETTING)
+#undef VESPERINE_PLAIN_SETTING
 
     static RenderSettings from (const SwellSettings& s)
     {
         RenderSettings r;
-        r.swellLengthSec = s.swellLengthSec.load();
-        r.sensitivity = s.sensitivity.load();
-        r.bodySec = s.bodySec.load();
-        r.reverbType = s.reverbType.load();
-        r.preDelaySec = s.preDelaySec.load();
-        r.decaySec = s.decaySec.load();
-        r.tone = s.tone.load();
-        r.lowCutOn = s.lowCutOn.load();
-        r.lowCutHz = s.lowCutHz.load();
-        r.lowCutSlope = s.lowCutSlope.load();
-        r.highCutOn = s.highCutOn.load();
-        r.highCutHz = s.highCutHz.load();
-        r.highCutSlope = s.highCutSlope.load();
-        r.gapSec = s.gapSec.load();
-        r.fadeShape = s.fadeShape.load();
-        r.offsetSec = s.offsetSec.load();
+#define VESPERINE_LOAD_SETTING(type, name, initial) r.name = s.name.load();
+        VESPERINE_RENDER_SETTINGS (VESPERINE_LOAD_SETTING)
+#undef VESPERINE_LOAD_SETTING
         return r;
     }
 };
