@@ -1,8 +1,8 @@
 #include "PassBenchmarks.h"
 
 #include "../tests/SpokenStem.h"
-#include "engine/PassSwellSet.h"
-#include "engine/PassSwells.h"
+#include "engine/playback/PassSwellSet.h"
+#include "engine/render/PassSwells.h"
 #include "processor/SettingsSnapshot.h"
 
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "engine/CaptureRecorder.h"
+#include "engine/capture/CaptureRecorder.h"
 
 #include <gtest/gtest.h>
 

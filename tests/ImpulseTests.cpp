@@ -1,5 +1,5 @@
-#include "engine/ImpulseGenerator.h"
-#include "engine/UserImpulses.h"
+#include "engine/impulse/ImpulseGenerator.h"
+#include "engine/impulse/UserImpulses.h"
 #include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>

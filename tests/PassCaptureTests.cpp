@@ -4,8 +4,8 @@
 #include "render/PhraseFinder.h"
 #include "render/PhraseRender.h"
 
-#include "engine/PassSwellSet.h"
-#include "engine/PassSwells.h"
+#include "engine/playback/PassSwellSet.h"
+#include "engine/render/PassSwells.h"
 #include "processor/VesperineAudioProcessor.h"
 
 #include <gtest/gtest.h>

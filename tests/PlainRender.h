@@ -3,9 +3,9 @@
 // The swell as the renderer made it before it kept stages between renders: the framework's
 // complex FFT over the whole convolution of body and impulse, cut afterwards. The tests hold
 // the fast renderer to it and the benchmark prints it as the figure to compare with.
-#include "engine/OnsetDetection.h"
-#include "engine/SwellRenderer.h"
-#include "engine/SwellShaping.h"
+#include "engine/capture/OnsetDetection.h"
+#include "engine/render/SwellRenderer.h"
+#include "engine/render/SwellShaping.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,4 +1,4 @@
-#include "engine/TimelinePlayback.h"
+#include "engine/playback/TimelinePlayback.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 // The impulse generator as it was before its network ran on contiguous lines with the LFO as a
 // rotation: one sine per line and sample, wrapped reads. The tests hold the fast generator to it.
-#include "engine/ImpulseGenerator.h"
+#include "engine/impulse/ImpulseGenerator.h"
 
 #include <algorithm>
 #include <cmath>

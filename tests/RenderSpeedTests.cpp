@@ -5,12 +5,12 @@
 #include "PlainRender.h"
 #include "ReferenceImpulse.h"
 #include "TakeFixtures.h"
-#include "engine/Convolution.h"
-#include "engine/ImpulseGenerator.h"
-#include "engine/OnsetDetection.h"
-#include "engine/SwellRenderer.h"
-#include "engine/SwellShaping.h"
-#include "engine/UserImpulses.h"
+#include "engine/render/Convolution.h"
+#include "engine/impulse/ImpulseGenerator.h"
+#include "engine/capture/OnsetDetection.h"
+#include "engine/render/SwellRenderer.h"
+#include "engine/render/SwellShaping.h"
+#include "engine/impulse/UserImpulses.h"
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>

@@ -1,9 +1,9 @@
 #include "SignalMeasures.h"
 #include "TakeFixtures.h"
-#include "engine/Convolution.h"
-#include "engine/OnsetDetection.h"
-#include "engine/SwellRenderer.h"
-#include "engine/SwellShaping.h"
+#include "engine/render/Convolution.h"
+#include "engine/capture/OnsetDetection.h"
+#include "engine/render/SwellRenderer.h"
+#include "engine/render/SwellShaping.h"
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>

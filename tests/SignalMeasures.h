@@ -3,7 +3,7 @@
 // Measurements on generated signals: the level of a steady sine and the pitch of a tone, so tests
 // compare what comes out with what a listener would hear rather than with the code's own formulas.
 #include "TakeFixtures.h"
-#include "engine/SwellShaping.h"
+#include "engine/render/SwellShaping.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

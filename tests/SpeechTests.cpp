@@ -1,6 +1,6 @@
 // The shipped spoken phrase ("Hello there", made with espeak-ng) through capture, detection and rendering.
 #include "EngineTestHarness.h"
-#include "engine/OnsetDetection.h"
+#include "engine/capture/OnsetDetection.h"
 #include "TestPaths.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,7 +1,7 @@
 #include "PassCapture.h"
 
-#include "PassSwells.h"
-#include "RateConversion.h"
+#include "engine/render/PassSwells.h"
+#include "engine/takes/RateConversion.h"
 
 #include <cmath>
 #include <new>

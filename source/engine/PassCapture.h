@@ -1,14 +1,14 @@
 #pragma once
 
 #include "AudioThread.h"
-#include "PassRecorder.h"
-#include "PassSwellSet.h"
-#include "SwellHandOff.h"
-#include "PassSwells.h"
-#include "PassTakes.h"
-#include "PhraseSwellRenderer.h"
-#include "TakeStore.h"
-#include "TimelinePlayback.h"
+#include "engine/capture/PassRecorder.h"
+#include "engine/playback/PassSwellSet.h"
+#include "engine/playback/SwellHandOff.h"
+#include "engine/render/PassSwells.h"
+#include "engine/takes/PassTakes.h"
+#include "engine/render/PhraseSwellRenderer.h"
+#include "engine/takes/TakeStore.h"
+#include "engine/playback/TimelinePlayback.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "SwellEngine.h"
 
-#include "ImpulseGenerator.h"
+#include "engine/impulse/ImpulseGenerator.h"
 
 #include <cmath>
 #include <new>

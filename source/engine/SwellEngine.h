@@ -1,17 +1,17 @@
 #pragma once
 
 #include "AudioThread.h"
-#include "CaptureRecorder.h"
+#include "engine/capture/CaptureRecorder.h"
 #include "EngineTypes.h"
 #include "PassCapture.h"
 #include "Seqlock.h"
 #include "SettingsWatch.h"
-#include "SwellHandOff.h"
-#include "SwellRenderer.h"
+#include "engine/playback/SwellHandOff.h"
+#include "engine/render/SwellRenderer.h"
 #include "SwellSettings.h"
-#include "TakeStore.h"
-#include "TimelinePlayback.h"
-#include "UserImpulses.h"
+#include "engine/takes/TakeStore.h"
+#include "engine/playback/TimelinePlayback.h"
+#include "engine/impulse/UserImpulses.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,7 +1,7 @@
 // The render worker's buffers and what it keeps between renders.
 #include "SwellEngine.h"
 
-#include "ImpulseGenerator.h"
+#include "engine/impulse/ImpulseGenerator.h"
 
 void SwellEngine::RenderContext::allocate (int channels, int swellCapacity)
 {

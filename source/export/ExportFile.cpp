@@ -2,7 +2,7 @@
 
 #include "WavWriter.h"
 
-#include "engine/SwellPlacement.h"
+#include "engine/playback/SwellPlacement.h"
 #include "processor/VesperineAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

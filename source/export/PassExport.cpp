@@ -1,7 +1,7 @@
 #include "PassExport.h"
 
 #include "ExportFile.h"
-#include "engine/SwellPlacement.h"
+#include "engine/playback/SwellPlacement.h"
 #include "processor/VesperineAudioProcessor.h"
 
 #include <limits>

@@ -2,7 +2,7 @@
 
 #include "TakeText.h"
 #include "UntrustedXml.h"
-#include "engine/PassRecorder.h"
+#include "engine/capture/PassRecorder.h"
 
 #include <new>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "StateFormat.h"
-#include "engine/PassTakes.h"
+#include "engine/takes/PassTakes.h"
 
 #include <juce_core/juce_core.h>
 

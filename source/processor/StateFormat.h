@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/PassTakes.h"
+#include "engine/takes/PassTakes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,7 +1,7 @@
 // A user impulse file: the first byte picks the extension (".wav", ".aiff" or ".aif"), the rest is
 // the file, read and built into an impulse the way a prepare does.
 #include "FuzzSupport.h"
-#include "engine/UserImpulses.h"
+#include "engine/impulse/UserImpulses.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

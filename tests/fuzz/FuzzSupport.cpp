@@ -3,7 +3,7 @@
 #include "../../tools/host/PluginHost.h"
 #include "../EngineTestHarness.h"
 #include "../TemporaryHome.h"
-#include "engine/PassRecorder.h"
+#include "engine/capture/PassRecorder.h"
 #include "processor/PhrasesState.h"
 #include "processor/UntrustedXml.h"
 

@@ -1,7 +1,7 @@
 // The folders and files a Windows user sees: JUCE's portable calls must land where the shell's own
 // calls point, and the plug-in's files must appear there with Windows' conventions.
 #include "editor/AboutBox.h"
-#include "engine/UserImpulses.h"
+#include "engine/impulse/UserImpulses.h"
 #include "processor/PresetLibrary.h"
 #include "processor/VesperineAudioProcessor.h"
 #include "TestPaths.h"

@@ -2,7 +2,7 @@
 
 #include "export/ExportFile.h"
 #include "export/WavWriter.h"
-#include "engine/SwellPlacement.h"
+#include "engine/playback/SwellPlacement.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "CaptureRun.h"
 
-#include "engine/SwellPlacement.h"
+#include "engine/playback/SwellPlacement.h"
 #include "host/PluginHost.h"
 
 #include <cmath>

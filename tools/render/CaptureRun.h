@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/PhraseSwellRenderer.h"
+#include "engine/render/PhraseSwellRenderer.h"
 #include "processor/SettingsSnapshot.h"
 #include "processor/VesperineAudioProcessor.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/PhraseTracker.h"
+#include "engine/capture/PhraseTracker.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

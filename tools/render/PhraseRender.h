@@ -2,7 +2,7 @@
 
 #include "PhraseFinder.h"
 
-#include "engine/PhraseSwellRenderer.h"
+#include "engine/render/PhraseSwellRenderer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

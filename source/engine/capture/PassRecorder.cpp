@@ -1,6 +1,6 @@
 #include "PassRecorder.h"
 
-#include "PhraseSwellRenderer.h"
+#include "engine/render/PhraseSwellRenderer.h"
 
 #include <algorithm>
 #include <cmath>

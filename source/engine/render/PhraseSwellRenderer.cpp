@@ -1,6 +1,6 @@
 #include "PhraseSwellRenderer.h"
 
-#include "SwellPlacement.h"
+#include "engine/playback/SwellPlacement.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CaptureRecorder.h"
-#include "SwellPlacement.h"
+#include "engine/capture/CaptureRecorder.h"
+#include "engine/playback/SwellPlacement.h"
 #include "SwellRenderer.h"
-#include "UserImpulses.h"
+#include "engine/impulse/UserImpulses.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PassSwells.h"
+#include "engine/render/PassSwells.h"
 #include "TimelinePlayback.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

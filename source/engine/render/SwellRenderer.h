@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Convolution.h"
-#include "SwellSettings.h"
+#include "engine/SwellSettings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

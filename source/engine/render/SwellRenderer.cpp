@@ -1,9 +1,9 @@
 #include "SwellRenderer.h"
 
-#include "SwellPlacement.h"
+#include "engine/playback/SwellPlacement.h"
 
 #include "Convolution.h"
-#include "OnsetDetection.h"
+#include "engine/capture/OnsetDetection.h"
 #include "SwellShaping.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "PassSwells.h"
 
-#include "RateConversion.h"
+#include "engine/takes/RateConversion.h"
 
 #include <limits>
 

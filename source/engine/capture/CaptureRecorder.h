@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineTypes.h"
+#include "engine/EngineTypes.h"
 #include "WordDetector.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AudioThread.h"
-#include "PassTakes.h"
+#include "engine/AudioThread.h"
+#include "engine/takes/PassTakes.h"
 #include "PhraseTracker.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

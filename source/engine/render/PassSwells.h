@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PassRecorder.h"
-#include "PassTakes.h"
+#include "engine/capture/PassRecorder.h"
+#include "engine/takes/PassTakes.h"
 #include "PhraseSwellRenderer.h"
 
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PassTakes.h"
-#include "SwellPlacement.h"
+#include "engine/playback/SwellPlacement.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

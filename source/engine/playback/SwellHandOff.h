@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioThread.h"
+#include "engine/AudioThread.h"
 #include "PassSwellSet.h"
 #include "TimelinePlayback.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SwellSettings.h"
+#include "engine/SwellSettings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
