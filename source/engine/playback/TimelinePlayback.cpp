@@ -169,14 +169,9 @@ void TimelinePlayback::play (juce::AudioBuffer<float>& buffer, const Block& bloc
     play (buffer, block, &source, 1);
 }
 
-void TimelinePlayback::play (juce::AudioBuffer<float>& buffer, const Block& block, const SwellSource* swells,
-                             int count) noexcept
+bool TimelinePlayback::followTimeline (const Block& block, int numSamples) noexcept
 {
     constexpr auto nothingHeard = std::numeric_limits<int64_t>::min();
-    if (outgoingCount > 0 && ! carriesOn (block))
-        dropOutgoingSwell(); // the outgoing swells were not being heard here
-
-    const int numSamples = buffer.getNumSamples();
     if (block.hasTimeline)
     {
         // A position that does not move (stopped transport) passes the input through untouched, but
@@ -186,7 +181,7 @@ void TimelinePlayback::play (juce::AudioBuffer<float>& buffer, const Block& bloc
         if (block.timelineSample == lastBlockPosition && ! transportJustStarted)
         {
             swellHeardUntil = nextBlockPosition = nothingHeard;
-            return;
+            return false;
         }
         lastBlockPosition = block.timelineSample;
         nextBlockPosition = block.timelineSample + numSamples;
@@ -196,6 +191,18 @@ void TimelinePlayback::play (juce::AudioBuffer<float>& buffer, const Block& bloc
         nextBlockPosition = nothingHeard;
     }
     swellHeardUntil = nothingHeard;
+    return true;
+}
+
+void TimelinePlayback::play (juce::AudioBuffer<float>& buffer, const Block& block, const SwellSource* swells,
+                             int count) noexcept
+{
+    if (outgoingCount > 0 && ! carriesOn (block))
+        dropOutgoingSwell(); // the outgoing swells were not being heard here
+
+    const int numSamples = buffer.getNumSamples();
+    if (! followTimeline (block, numSamples))
+        return;
 
     if (block.mode == 1 && ! buffer.hasBeenCleared())
         buffer.clear();

@@ -69,6 +69,8 @@ public:
 
 private:
     bool carriesOn (const Block& block) const noexcept;
+    // Follows the host's position; false when the block passes the input through untouched.
+    bool followTimeline (const Block& block, int numSamples) noexcept;
 
     double gapCurrent = 0.0;
     double gapPrevious = 0.0;

@@ -36,6 +36,37 @@ bool holdsOnlyFiniteSamples (const juce::AudioBuffer<float>& buffer, int numSamp
 
     return true;
 }
+// Reads the kept convolution backwards (which turns it around again) into the swell's first
+// swellLength samples, level-matched so it peaks at the body's peak (the user's Level is applied at
+// playback), and faded in.
+void writeLevelledSwell (juce::AudioBuffer<float>& output, const std::vector<std::vector<float>>& tails, float bodyPeak,
+                         int channels, int swellLength, int fadeShape)
+{
+    float tailPeak = 0.0f;
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        const auto* tail = tails[(size_t) channel].data();
+        auto* out = output.getWritePointer (channel);
+
+        for (int i = 0; i < swellLength; ++i)
+        {
+            out[i] = tail[swellLength - 1 - i];
+            tailPeak = juce::jmax (tailPeak, std::abs (out[i]));
+        }
+    }
+
+    const auto gain = (tailPeak > silentTailLevel && bodyPeak > 0.0f) ? (float) ((double) bodyPeak / tailPeak) : 1.0f;
+    auto* const* outs = output.getArrayOfWritePointers();
+
+    for (int i = 0; i < swellLength; ++i)
+    {
+        const float curve = fadeCurveAt (fadeShape, i, swellLength);
+
+        for (int channel = 0; channel < channels; ++channel)
+            outs[channel][i] = gain * outs[channel][i] * curve;
+    }
+}
 } // namespace
 
 bool RenderCache::OnsetKey::operator== (const OnsetKey& o) const noexcept
@@ -74,6 +105,36 @@ size_t RenderCache::bytesHeld() const noexcept
         bytes += sizeof (float) * tail.capacity();
 
     return bytes;
+}
+
+void RenderCache::convolveBody (const ConvolutionKey& key, const juce::AudioBuffer<float>& take,
+                                const juce::AudioBuffer<float>& impulse)
+{
+    convolutionValid = false;
+    bodyPeak = 0.0f;
+    tails.resize ((size_t) key.channels);
+
+    for (int channel = 0; channel < key.channels; ++channel)
+    {
+        reverseBodyInto (reversed, take, channel, key.word, key.body);
+
+        for (auto sample : reversed)
+            bodyPeak = juce::jmax (bodyPeak, std::abs (sample));
+
+        const int impulseChannel = juce::jmin (channel, impulse.getNumChannels() - 1);
+        auto& tail = tails[(size_t) channel];
+        tail.resize ((size_t) key.kept);
+        convolver.convolveTail (reversed.data(), key.body, impulse.getReadPointer (impulseChannel), key.impulseLength,
+                                key.impulse, impulseChannel, key.kept, tail.data());
+    }
+
+    if (! keepWorkBuffers)
+    {
+        convolver.releaseWorkBuffers();
+        reversed = {};
+    }
+    convolutionKey = key;
+    convolutionValid = true;
 }
 
 void renderSwell (const juce::AudioBuffer<float>& take, int length, int wordPosition,
@@ -128,65 +189,12 @@ void renderSwell (const juce::AudioBuffer<float>& take, int length, int wordPosi
     };
 
     if (! (keys.take != 0 && keys.impulse != 0 && cache.convolutionValid && cache.convolutionKey == convolutionKey))
-    {
-        cache.convolutionValid = false;
-        cache.bodyPeak = 0.0f;
-        cache.tails.resize ((size_t) channels);
-
-        for (int channel = 0; channel < channels; ++channel)
-        {
-            reverseBodyInto (cache.reversed, take, channel, wordPosition, body);
-
-            for (auto sample : cache.reversed)
-                cache.bodyPeak = juce::jmax (cache.bodyPeak, std::abs (sample));
-
-            const int impulseChannel = juce::jmin (channel, impulse.getNumChannels() - 1);
-            auto& tail = cache.tails[(size_t) channel];
-            tail.resize ((size_t) kept);
-            cache.convolver.convolveTail (cache.reversed.data(), body, impulse.getReadPointer (impulseChannel),
-                                          usedImpulseLength, keys.impulse, impulseChannel, kept, tail.data());
-        }
-
-        if (! cache.keepWorkBuffers)
-        {
-            cache.convolver.releaseWorkBuffers();
-            cache.reversed = {};
-        }
-        cache.convolutionKey = convolutionKey;
-        cache.convolutionValid = true;
-    }
+        cache.convolveBody (convolutionKey, take, impulse);
 
     if (output.getNumSamples() < swellLength)
         output.setSize (output.getNumChannels(), swellLength, false, false, true);
 
-    float tailPeak = 0.0f;
-
-    for (int channel = 0; channel < channels; ++channel)
-    {
-        const auto* tail = cache.tails[(size_t) channel].data();
-        auto* out = output.getWritePointer (channel);
-
-        // Reading the convolution backwards turns it around again.
-        for (int i = 0; i < swellLength; ++i)
-        {
-            out[i] = tail[swellLength - 1 - i];
-            tailPeak = juce::jmax (tailPeak, std::abs (out[i]));
-        }
-    }
-
-    // The kept part peaks at the body's peak level; the user's Level is applied at playback.
-    const float bodyPeak = cache.bodyPeak;
-    const auto gain = (tailPeak > silentTailLevel && bodyPeak > 0.0f) ? (float) ((double) bodyPeak / tailPeak) : 1.0f;
-
-    auto* const* outs = output.getArrayOfWritePointers();
-
-    for (int i = 0; i < swellLength; ++i)
-    {
-        const float curve = fadeCurveAt (settings.fadeShape, i, swellLength);
-
-        for (int channel = 0; channel < channels; ++channel)
-            outs[channel][i] = gain * outs[channel][i] * curve;
-    }
+    writeLevelledSwell (output, cache.tails, cache.bodyPeak, channels, swellLength, settings.fadeShape);
 
     for (int channel = channels; channel < output.getNumChannels(); ++channel)
         output.clear (channel, 0, swellLength);

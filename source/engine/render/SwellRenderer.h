@@ -84,6 +84,10 @@ private:
     BodyKey bodyKey;
     int bodyEnd = 0;
 
+    // Reverses the body, convolves it with the impulse and keeps the tail, for every channel.
+    void convolveBody (const ConvolutionKey& key, const juce::AudioBuffer<float>& take,
+                       const juce::AudioBuffer<float>& impulse);
+
     bool convolutionValid = false;
     ConvolutionKey convolutionKey;
     float bodyPeak = 0.0f;
