@@ -197,15 +197,16 @@ bool TakeStore::copyForWorker()
 
     // The copy's storage is written once, outside the reading claim: the copy under the claim then
     // meets no fresh page, and the audio thread is kept from the take no longer than it takes to copy.
-    juce::AudioBuffer<float> fresh;
+    std::shared_ptr<PassTakes> fresh; // the take to keep, when this copy is kept
     auto* copy = &workerCopy;
     const bool grows = ! keptAsItIs && ! keepsTheCopy && workerCopy.getNumSamples() < wanted;
     try
     {
         if (keepsTheCopy)
         {
-            fresh.setSize (live.getNumChannels(), wanted);
-            copy = &fresh;
+            fresh = std::make_shared<PassTakes> (PassTakes::ofOneTake (
+                juce::AudioBuffer<float> (live.getNumChannels(), wanted), wanted, liveRate, submittedStartTL.load()));
+            copy = &fresh->phrases.front().audio;
         }
         else if (grows)
         {
@@ -220,6 +221,8 @@ bool TakeStore::copyForWorker()
         for (int channel = 0; channel < copy->getNumChannels(); ++channel)
             juce::FloatVectorOperations::clear (copy->getWritePointer (channel), wanted);
 
+    // Takes this thread lets go of are freed as it returns, after the audio thread has the take back.
+    std::shared_ptr<const PassTakes> letGo, replaced;
     const juce::ScopedLock scoped (otherThreads);
     if (! beginReading())
         return false;
@@ -231,7 +234,7 @@ bool TakeStore::copyForWorker()
     const bool settled = currentGeneration.load() == generation && submitted.load() == version && stillAsDecided;
     if (settled)
     {
-        workerKept.reset();
+        letGo = std::move (workerKept);
         workerLength = keptAsItIs ? wanted : juce::jmin (wanted, copy->getNumSamples());
         if (keptAsItIs)
         {
@@ -242,8 +245,8 @@ bool TakeStore::copyForWorker()
             copySamples (*copy, live, workerLength);
             if (keepsTheCopy)
             {
-                original = std::make_shared<const PassTakes> (
-                    PassTakes::ofOneTake (std::move (fresh), workerLength, liveRate, submittedStartTL.load()));
+                replaced = std::move (original);
+                original = std::move (fresh);
                 originalGeneration = generation;
                 workerKept = original;
             }
