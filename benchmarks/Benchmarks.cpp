@@ -115,6 +115,16 @@ struct RenderBench
 
     void forgetImpulse() { impulseVersion = 0; }
 
+    // What the engine's prepare does before any take arrives: the impulse for the settings in force
+    // and the plans its convolutions take.
+    void prepare (const RenderSettings& settings)
+    {
+        impulseLength = buildImpulse (impulse, capacity, sampleRate, settings, noFiles);
+        impulseRecipe = impulseRecipeFor (impulse.getNumChannels(), capacity, sampleRate, settings, noFiles);
+        ++impulseVersion;
+        cache.planFor (impulseLength, settings.bodySec, sampleRate, render.renderOutput.getNumSamples());
+    }
+
     double sampleRate;
     int capacity;
     UserImpulses noFiles;
@@ -135,7 +145,7 @@ TakeBuilder takeFor (const Scenario& scenario, double sampleRate)
 
 struct RenderFigures
 {
-    double full = 0.0, firstAfterPrepare = 0.0, worstChange = 0.0, previous = 0.0;
+    double full = 0.0, firstAfterPrepare = 0.0, newTake = 0.0, worstChange = 0.0, previous = 0.0;
     size_t cacheBytes = 0;
 };
 
@@ -205,7 +215,16 @@ RenderFigures benchmarkRender (const Scenario& scenario, double sampleRate, bool
     RenderBench bench (sampleRate, 2);
     uint64_t takeKey = 1;
 
+    bench.prepare (scenario.settings);
     figures.firstAfterPrepare = medianMillisecondsOf ([&] (int) { bench.renderWith (builder.buffer(), builder.length(), takeKey, scenario.settings); }, 1);
+    // The same with everything made: a new take, the impulse kept.
+    figures.newTake = medianMillisecondsOf (
+        [&] (int)
+        {
+            ++takeKey;
+            bench.renderWith (builder.buffer(), builder.length(), takeKey, scenario.settings);
+        },
+        changes ? 7 : 3);
 
     // A full render: a new take and an impulse built again, with the plans already made.
     figures.full = medianMillisecondsOf (
@@ -218,9 +237,11 @@ RenderFigures benchmarkRender (const Scenario& scenario, double sampleRate, bool
         changes ? 7 : 3);
 
     figures.previous = previousRenderMilliseconds (scenario, sampleRate, changes ? 3 : 1);
-    std::printf ("  full render %.1f ms (median; previously %.1f ms, %.1fx), first render after prepare %.1f ms "
-                 "(plans made)\n",
-                 figures.full, figures.previous, figures.previous / figures.full, figures.firstAfterPrepare);
+    std::printf ("  full render %.1f ms (median; previously %.1f ms, %.1fx)\n", figures.full, figures.previous,
+                 figures.previous / figures.full);
+    std::printf ("  first take's render after prepare %.1f ms, a later take's %.1f ms: %.2fx  target <= 1.5x  %s\n",
+                 figures.firstAfterPrepare, figures.newTake, figures.firstAfterPrepare / figures.newTake,
+                 figures.firstAfterPrepare <= 1.5 * figures.newTake ? "met" : "not met");
 
     if (changes)
     {

@@ -432,6 +432,33 @@ TEST (RenderSpeed, TailConvolutionMatchesTheWholeConvolution)
     }
 }
 
+// A size is planned once while any render context holds it; a convolver planned ahead (as prepare
+// does), or reset between renders, gives the same samples as one that plans when it first convolves.
+TEST (RenderSpeed, PlansAreMadeOncePerSizeAndShared)
+{
+    const auto first = RealFft::shared (4096);
+    EXPECT_EQ (RealFft::shared (4096), first);
+    EXPECT_NE (RealFft::shared (8192), first);
+
+    juce::Random random (5);
+    std::vector<float> signal (700), impulse (5000);
+    for (auto& v : signal)
+        v = random.nextFloat() - 0.5f;
+    for (auto& v : impulse)
+        v = random.nextFloat() - 0.5f;
+
+    std::vector<float> onDemand (4999), planned (4999);
+    TailConvolver plansWhenItConvolves, plannedAhead;
+    plannedAhead.planFor (700, 5000, 4999);
+    plansWhenItConvolves.convolveTail (signal.data(), 700, impulse.data(), 5000, 1, 0, 4999, onDemand.data());
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        plannedAhead.convolveTail (signal.data(), 700, impulse.data(), 5000, 1, 0, 4999, planned.data());
+        EXPECT_EQ (planned, onDemand);
+        plannedAhead.reset();
+    }
+}
+
 // Through the engine's render worker: one engine follows a series of changes, reusing what it
 // can; each installed swell must equal the one a freshly prepared engine renders from scratch.
 TEST (RenderSpeed, EngineReRendersEqualFreshEngines)

@@ -67,6 +67,7 @@ void SwellEngine::prepare (double newSampleRate, int channelCount)
     // User files may have changed: nothing built before this preparation is reused.
     workerContext.forgetStages();
     workerContext.buildImpulseFor (RenderSettings::from (settings), impulseCapacity, sampleRate, userImpulses);
+    workerContext.cache.planFor (workerContext.impulseLength, settings.bodySec.load(), sampleRate, swellCapacity);
     settingsWatch.applyReverbGroup (settings);
     lastBlockWasOffline = offline.load();
     offlineProcessedSamples = 0;

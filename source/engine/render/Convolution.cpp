@@ -48,7 +48,8 @@ std::vector<float> convolve (const std::vector<float>& a, const std::vector<floa
 
     const size_t resultLength = a.size() + b.size() - 1;
     const int fftSize = nextPowerOfTwo ((int64_t) resultLength);
-    RealFft fft (fftSize);
+    const auto shared = RealFft::shared (fftSize);
+    const auto& fft = *shared;
     auto time = RealFft::allocateReal ((size_t) fftSize);
     auto first = RealFft::allocateReal (floatsFor (fftSize));
     auto second = RealFft::allocateReal (floatsFor (fftSize));
@@ -88,13 +89,26 @@ TailConvolver::Transform& TailConvolver::transformOfSize (int fftSize)
     }
 
     Transform made;
-    made.fft = std::make_unique<RealFft> (fftSize);
+    made.fft = RealFft::shared (fftSize);
 
     if (transforms.size() >= maxTransforms)
         transforms.pop_back();
 
     transforms.insert (transforms.begin(), std::move (made));
     return transforms.front();
+}
+
+void TailConvolver::planFor (int signalLength, int impulseLength, int count)
+{
+    if (signalLength <= 0 || impulseLength <= 0 || count <= 0)
+        return;
+    const auto& fft = *transformOfSize (transformSizeFor (signalLength, impulseLength, count)).fft;
+    // One run on silence, so that the first render does not page the transform's code and tables in.
+    auto time = RealFft::allocateReal ((size_t) fft.size());
+    auto spectrum = RealFft::allocateReal (floatsFor (fft.size()));
+    std::fill (time.get(), time.get() + fft.size(), 0.0f);
+    fft.forward (time.get(), spectrum.get());
+    fft.inverse (spectrum.get(), time.get());
 }
 
 void TailConvolver::releaseWorkBuffers() noexcept
@@ -168,7 +182,7 @@ void TailConvolver::convolveTail (const float* signal, int signalLength, const f
 void TailConvolver::reset()
 {
     spectra.clear();
-    transforms.clear();
+    releaseWorkBuffers();
 }
 
 size_t TailConvolver::bytesHeld() const noexcept

@@ -30,17 +30,20 @@ public:
     // spectra stay.
     void releaseWorkBuffers() noexcept;
 
-    // Drops the kept spectra, plans and buffers.
+    // Drops the kept spectra and the work buffers; the plans, which depend on sizes alone, stay.
     void reset();
 
     size_t bytesHeld() const noexcept;
 
     static int transformSizeFor (int signalLength, int impulseLength, int count) noexcept;
 
+    // Plans the transform a convolution of these lengths takes, before the first one needs it.
+    void planFor (int signalLength, int impulseLength, int count);
+
 private:
     struct Transform
     {
-        std::unique_ptr<RealFft> fft;
+        std::shared_ptr<const RealFft> fft;
         RealFft::RealBuffer time;     // size floats
         RealFft::RealBuffer spectrum; // 2 * bins floats
     };

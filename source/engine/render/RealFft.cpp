@@ -2,6 +2,7 @@
 
 #include <fftw3.h>
 
+#include <map>
 #include <mutex>
 #include <new>
 
@@ -29,6 +30,21 @@ RealFft::RealFft (int fftSize)
 
     if (forwardPlan == nullptr || inversePlan == nullptr)
         throw std::bad_alloc();
+}
+
+std::shared_ptr<const RealFft> RealFft::shared (int fftSize)
+{
+    // Planning takes the planner's mutex inside; this one is only ever taken first.
+    static std::mutex cacheMutex;
+    static std::map<int, std::weak_ptr<const RealFft>> planned;
+
+    const std::lock_guard<std::mutex> lock (cacheMutex);
+    auto& slot = planned[fftSize];
+    if (auto kept = slot.lock())
+        return kept;
+    auto made = std::make_shared<const RealFft> (fftSize);
+    slot = made;
+    return made;
 }
 
 RealFft::~RealFft()

@@ -13,6 +13,11 @@ public:
     explicit RealFft (int fftSize);
     ~RealFft();
 
+    // The transform pair of fftSize, planned once and shared by every render context in the process
+    // while any of them holds it: FFTW runs one plan on several threads at once, each with arrays of
+    // its own. Planning a large size costs more than a render's convolution, so nothing plans twice.
+    static std::shared_ptr<const RealFft> shared (int fftSize);
+
     RealFft (const RealFft&) = delete;
     RealFft& operator= (const RealFft&) = delete;
 

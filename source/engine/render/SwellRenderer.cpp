@@ -107,6 +107,16 @@ size_t RenderCache::bytesHeld() const noexcept
     return bytes;
 }
 
+void RenderCache::planFor (int impulseLength, double bodySec, double sampleRate, int swellCapacity)
+{
+    const double longestBody = bodySec * sampleRate;
+    if (impulseLength <= 1 || swellCapacity <= 0 || ! std::isfinite (longestBody) || longestBody < 1.0)
+        return;
+    const int kept = juce::jmin (impulseLength - 1, swellCapacity);
+    convolver.planFor (1, impulseLength, kept);
+    convolver.planFor ((int) juce::jmin (longestBody, 1.0e9), impulseLength, kept);
+}
+
 void RenderCache::convolveBody (const ConvolutionKey& key, const juce::AudioBuffer<float>& take,
                                 const juce::AudioBuffer<float>& impulse)
 {

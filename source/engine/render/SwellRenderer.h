@@ -43,6 +43,11 @@ public:
     void reset();
     size_t bytesHeld() const noexcept;
 
+    // Plans the convolutions a render with this impulse and Body takes (for the longest body and the
+    // shortest), so that the first render after a prepare plans nothing. swellCapacity is the longest
+    // swell kept (SwellRender::capacity).
+    void planFor (int impulseLength, double bodySec, double sampleRate, int swellCapacity);
+
     // A batch of renders keeps the convolution's work buffers between them instead of giving
     // them back after each one.
     bool keepWorkBuffers = false;
