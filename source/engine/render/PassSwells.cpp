@@ -2,7 +2,10 @@
 
 #include "engine/takes/RateConversion.h"
 
+#include <exception>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace
 {
@@ -71,27 +74,77 @@ std::vector<PassSwell> renderPassSwells (const PassTakes& takes, double sampleRa
 
     const double ratio = rateRatio (sampleRate, takes.sampleRate);
     const int64_t heardUntil = convertedPlace (takes.heardUntil, ratio);
-    PhraseSwellRenderer renderer (sampleRate, numChannels, settings, userImpulses);
-    PassPhraseTake converted;
     swells.resize (takes.phrases.size());
-    for (size_t i = 0; i < takes.phrases.size(); ++i)
+
+    // Every step-th phrase from `first` on, into its own swell.
+    const auto renderEvery = [&] (PhraseSwellRenderer& renderer, size_t first, size_t step)
     {
-        const auto* take = &takes.phrases[i];
-        if (needsConverting (*take, ratio, numChannels))
+        PassPhraseTake converted;
+        for (size_t i = first; i < takes.phrases.size(); i += step)
         {
-            convertPhrase (*take, ratio, numChannels, converted);
-            take = &converted;
+            const auto* take = &takes.phrases[i];
+            if (needsConverting (*take, ratio, numChannels))
+            {
+                convertPhrase (*take, ratio, numChannels, converted);
+                take = &converted;
+            }
+            auto& result = swells[i];
+            // A whole take needs no second run of its capture; one cut by the pass's end is captured
+            // again, silence after it, as on a stem that ends there.
+            const int length = take->audio.getNumSamples();
+            result.placed = take->wholeTake ? renderer.renderCaptured (take->audio, 0, length, take->startTL, heardUntil)
+                                            : renderer.render (take->audio, 0, length, take->startTL, heardUntil);
+            result.swell.setSize (renderer.swell().getNumChannels(), result.placed.length);
+            for (int channel = 0; channel < result.swell.getNumChannels(); ++channel)
+                result.swell.copyFrom (channel, 0, renderer.swell(), channel, result.placed.skipped,
+                                       result.placed.length);
         }
-        auto& result = swells[i];
-        // A whole take needs no second run of its capture; one cut by the pass's end is captured
-        // again, silence after it, as on a stem that ends there.
-        const int length = take->audio.getNumSamples();
-        result.placed = take->wholeTake ? renderer.renderCaptured (take->audio, 0, length, take->startTL, heardUntil)
-                                        : renderer.render (take->audio, 0, length, take->startTL, heardUntil);
-        result.swell.setSize (renderer.swell().getNumChannels(), result.placed.length);
-        for (int channel = 0; channel < result.swell.getNumChannels(); ++channel)
-            result.swell.copyFrom (channel, 0, renderer.swell(), channel, result.placed.skipped, result.placed.length);
+    };
+
+    PhraseSwellRenderer renderer (sampleRate, numChannels, settings, userImpulses);
+    if (takes.phrases.size() < 2 || std::thread::hardware_concurrency() < 2)
+    {
+        renderEvery (renderer, 0, 1);
+        return swells;
     }
+
+    // Both cores: a helper thread, at the calling thread's priority, renders every second phrase with a
+    // renderer of its own on the same impulse; each phrase's swell is the same whichever renders it.
+    std::exception_ptr helperFailed;
+    std::thread helper;
+    try
+    {
+        helper = std::thread (
+            [&]
+            {
+                try
+                {
+                    auto second = PhraseSwellRenderer::withTheImpulseOf (renderer);
+                    renderEvery (second, 1, 2);
+                }
+                catch (...)
+                {
+                    helperFailed = std::current_exception();
+                }
+            });
+    }
+    catch (const std::system_error&)
+    {
+        renderEvery (renderer, 0, 1); // no thread to be had: one core does it all
+        return swells;
+    }
+    try
+    {
+        renderEvery (renderer, 0, 2);
+    }
+    catch (...)
+    {
+        helper.join();
+        throw;
+    }
+    helper.join();
+    if (helperFailed)
+        std::rethrow_exception (helperFailed);
     return swells;
 }
 

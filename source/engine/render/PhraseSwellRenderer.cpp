@@ -32,6 +32,24 @@ PhraseSwellRenderer::PhraseSwellRenderer (double rate, int channels, const Rende
     cache.keepWorkBuffers = true;
 }
 
+PhraseSwellRenderer::PhraseSwellRenderer (const PhraseSwellRenderer& other, bool)
+    : sampleRate (other.sampleRate)
+    , numChannels (other.numChannels)
+    , settings (other.settings)
+    , impulseLength (other.impulseLength)
+    , block (numChannels, phraseCaptureBlockSize)
+{
+    impulse.makeCopyOf (other.impulse);
+    result.renderOutput.setSize (numChannels, other.result.renderOutput.getNumSamples());
+    result.renderOutput.clear();
+    cache.keepWorkBuffers = true;
+}
+
+PhraseSwellRenderer PhraseSwellRenderer::withTheImpulseOf (const PhraseSwellRenderer& other)
+{
+    return PhraseSwellRenderer (other, true);
+}
+
 void PhraseSwellRenderer::capture (const juce::AudioBuffer<float>& audio, int from, int available, int64_t startTL)
 {
     recorder.prepare (numChannels, sampleRate); // allocates the first time only

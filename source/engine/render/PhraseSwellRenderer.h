@@ -24,6 +24,10 @@ public:
     PhraseSwellRenderer (double sampleRate, int numChannels, const RenderSettings& settings,
                          const UserImpulses& userImpulses);
 
+    // A second renderer for another thread, with the same settings and a copy of the other's impulse
+    // (nothing is built again). It renders every phrase as the other would, sample for sample.
+    static PhraseSwellRenderer withTheImpulseOf (const PhraseSwellRenderer& other);
+
     // Plays audio[from, from + available) into a capture started at timeline sample startTL (silence
     // after it, a manual stop when it runs out without a word), renders the swell and places it,
     // cut at timeline 0 and at heardUntil (where the recording ends).
@@ -45,6 +49,7 @@ public:
     static int takeCapacityFor (double sampleRate) noexcept { return CaptureRecorder::capacityFor (sampleRate); }
 
 private:
+    PhraseSwellRenderer (const PhraseSwellRenderer& other, bool copyTheImpulse);
     void capture (const juce::AudioBuffer<float>& audio, int from, int available, int64_t startTL);
     PlacedSwell renderAndPlace (const juce::AudioBuffer<float>& take, int64_t startTL, int64_t heardUntil);
 
@@ -60,4 +65,6 @@ private:
     SwellRender result;
     RenderCache cache;
     int lastTakeLength = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (PhraseSwellRenderer)
 };
