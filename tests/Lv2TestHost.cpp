@@ -58,8 +58,6 @@ std::unique_ptr<Lv2Plugin> Lv2Plugin::load (const juce::File& bundle, double sam
 {
     std::unique_ptr<Lv2Plugin> host (new Lv2Plugin());
     host->world = lilv_world_new();
-    lilv_world_load_specifications (host->world);
-    lilv_world_load_plugin_classes (host->world);
     const auto bundlePath = bundle.getFullPathName() + "/";
     auto* bundleNode = lilv_new_file_uri (host->world, nullptr, bundlePath.toRawUTF8());
     lilv_world_load_bundle (host->world, bundleNode);
