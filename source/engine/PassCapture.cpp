@@ -1,11 +1,8 @@
 #include "PassCapture.h"
 
 #include "engine/render/PassSwells.h"
-#include "engine/takes/RateConversion.h"
 
-#include <cmath>
 #include <new>
-
 
 PassCapture::PassCapture (TakeStore& takeStore) : store (takeStore), kept (takeStore.phrases()) {}
 
@@ -83,8 +80,7 @@ std::optional<PassRender> PassCapture::renderForExport (const RenderSettings& se
             return std::nullopt;
         PassRender result;
         result.takes = atRate (*phrases.takes, sampleRate, numChannels);
-        for (size_t i = 0; i < result.takes.phrases.size(); ++i)
-            result.takes.phrases[i].enabled = kept.isEnabled ((int) i);
+        kept.applyMutes (result.takes);
         result.swells = renderPassSwells (result.takes, sampleRate, numChannels, settings, userImpulses);
         return result;
     }

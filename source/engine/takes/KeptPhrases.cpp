@@ -56,8 +56,7 @@ std::optional<PassTakes> KeptPhrases::copyForSaving() const
     try
     {
         auto copy = *takes;
-        for (size_t i = 0; i < copy.phrases.size(); ++i)
-            copy.phrases[i].enabled = isEnabled ((int) i);
+        applyMutes (copy);
         return copy;
     }
     catch (const std::bad_alloc&)

@@ -65,6 +65,13 @@ public:
     };
     Shared share() const;
 
+    // Gives a copy of the phrases (of any rate) the mutes in force.
+    void applyMutes (PassTakes& copy) const noexcept
+    {
+        for (size_t i = 0; i < copy.phrases.size(); ++i)
+            copy.phrases[i].enabled = isEnabled ((int) i);
+    }
+
     // Any thread.
     bool isEnabled (int phrase) const noexcept
     {

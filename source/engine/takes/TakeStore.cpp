@@ -195,31 +195,10 @@ bool TakeStore::copyForWorker()
         keepsTheCopy = ! keptAsItIs && originalGeneration != generation && ! takeToAdopt && wanted > 0;
     }
 
-    // The copy's storage is written once, outside the reading claim: the copy under the claim then
-    // meets no fresh page, and the audio thread is kept from the take no longer than it takes to copy.
     std::shared_ptr<PassTakes> fresh; // the take to keep, when this copy is kept
-    auto* copy = &workerCopy;
-    const bool grows = ! keptAsItIs && ! keepsTheCopy && workerCopy.getNumSamples() < wanted;
-    try
-    {
-        if (keepsTheCopy)
-        {
-            fresh = std::make_shared<PassTakes> (PassTakes::ofOneTake (
-                juce::AudioBuffer<float> (live.getNumChannels(), wanted), wanted, liveRate, submittedStartTL.load()));
-            copy = &fresh->phrases.front().audio;
-        }
-        else if (grows)
-        {
-            workerCopy.setSize (live.getNumChannels(), wanted, false, false, true); // grows to the longest take
-        }
-    }
-    catch (const std::bad_alloc&)
-    {
+    auto* copy = keptAsItIs ? &workerCopy : storageForCopy (keepsTheCopy, wanted, fresh);
+    if (copy == nullptr)
         return false; // no memory for the copy: the installed swell stays
-    }
-    if (keepsTheCopy || grows)
-        for (int channel = 0; channel < copy->getNumChannels(); ++channel)
-            juce::FloatVectorOperations::clear (copy->getWritePointer (channel), wanted);
 
     // Takes this thread lets go of are freed as it returns, after the audio thread has the take back.
     std::shared_ptr<const PassTakes> letGo, replaced;
@@ -261,6 +240,37 @@ bool TakeStore::copyForWorker()
     if (! staged.load() && stagedTake.getNumSamples() > 0)
         stagedTake.setSize (stagedTake.getNumChannels(), 0);
     return settled;
+}
+
+juce::AudioBuffer<float>* TakeStore::storageForCopy (bool keepsTheCopy, int wanted, std::shared_ptr<PassTakes>& fresh)
+{
+    // The copy's storage is written once, outside the reading claim: the copy under the claim then
+    // meets no fresh page, and the audio thread is kept from the take no longer than it takes to copy.
+    auto* copy = &workerCopy;
+    try
+    {
+        if (keepsTheCopy)
+        {
+            fresh = std::make_shared<PassTakes> (PassTakes::ofOneTake (
+                juce::AudioBuffer<float> (live.getNumChannels(), wanted), wanted, liveRate, submittedStartTL.load()));
+            copy = &fresh->phrases.front().audio;
+        }
+        else if (workerCopy.getNumSamples() < wanted)
+        {
+            workerCopy.setSize (live.getNumChannels(), wanted, false, false, true); // grows to the longest take
+        }
+        else
+        {
+            return copy;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+    for (int channel = 0; channel < copy->getNumChannels(); ++channel)
+        juce::FloatVectorOperations::clear (copy->getWritePointer (channel), wanted);
+    return copy;
 }
 
 bool TakeStore::originalIsLiveTakeAsItIs (int length) const noexcept

@@ -148,6 +148,9 @@ public:
 private:
     bool beginReading (bool evenWhileRecording = false) const noexcept;
     bool originalIsLiveTakeAsItIs (int length) const noexcept;
+    // Where the worker copies the live take: a fresh kept take, or its own copy grown to `wanted`;
+    // nullptr without memory for it.
+    juce::AudioBuffer<float>* storageForCopy (bool keepsTheCopy, int wanted, std::shared_ptr<PassTakes>& fresh);
     void endReading() const noexcept;
     // Sets flag in one step unless any of blockedBy is set; never waits.
     bool setUnless (uint32_t blockedBy, uint32_t flag) noexcept;
