@@ -9,11 +9,6 @@
 namespace
 {
 constexpr int64_t driftToleranceSamples = CaptureRecorder::driftToleranceSamples;
-
-float finiteOrZero (float sample) noexcept
-{
-    return std::isfinite (sample) ? sample : 0.0f;
-}
 } // namespace
 
 void PhraseStorage::allocate (int numChannels, int numSamples)
@@ -59,15 +54,10 @@ void PassRecorder::arm (const PassSettings& newSettings)
 
     // A window starts at most the lead-in before its onset, which the tracker reports once the
     // word's loud stretch is complete.
-    const auto& phraseTuning = tracker.getTuning();
-    lookBack =
-        (int) std::llround (phraseLeadInSeconds * rate) + phraseTuning.averagingWindow + phraseTuning.loudRun + 1;
-    recentAudio.setSize (settings.numChannels, lookBack);
-    recentAudio.clear();
-    recentLevels.assign ((size_t) lookBack, 0.0f);
+    lookBack.allocate (settings.numChannels, InputLookBack::lengthFor (rate, tracker.getTuning()));
 
     const int perPhrase =
-        lookBack + captureTuning.recordAfterWord + captureTuning.stopExtension + phraseCaptureBlockSize;
+        lookBack.length() + captureTuning.recordAfterWord + captureTuning.stopExtension + phraseCaptureBlockSize;
     storage.allocate (settings.numChannels, (int) juce::jmin ((int64_t) settings.phraseSlots * perPhrase,
                                                               (int64_t) std::numeric_limits<int>::max()));
 
@@ -86,8 +76,7 @@ void PassRecorder::arm (const PassSettings& newSettings)
 void PassRecorder::releaseStorage()
 {
     storage.allocate (1, 1);
-    recentAudio.setSize (1, 1);
-    recentLevels = {};
+    lookBack.release();
 }
 
 void PassRecorder::stop() noexcept VESPERINE_NONBLOCKING
@@ -138,8 +127,7 @@ void PassRecorder::recordBlock (const juce::AudioBuffer<float>& block, int64_t t
 void PassRecorder::restartAt (int64_t timelineSample) noexcept
 {
     tracker.reset();
-    recentAudio.clear();
-    std::fill (recentLevels.begin(), recentLevels.end(), 0.0f);
+    lookBack.clear();
     storage.clear();
     runOpen = false;
     firstOpen = 0;
@@ -151,16 +139,9 @@ void PassRecorder::restartAt (int64_t timelineSample) noexcept
 bool PassRecorder::recordSample (const juce::AudioBuffer<float>& block, int index) noexcept
 {
     const int now = position;
-    const int slot = now % lookBack;
-    const bool silent = block.hasBeenCleared();
-    for (int channel = 0; channel < recentAudio.getNumChannels(); ++channel)
-        recentAudio.setSample (
-            channel, slot,
-            (silent || channel >= block.getNumChannels()) ? 0.0f : finiteOrZero (block.getSample (channel, index)));
-    const float level = meanAbsoluteLevel (recentAudio, slot);
-    recentLevels[(size_t) slot] = level;
+    const float level = lookBack.push (block, index, now);
 
-    if (runOpen && ! storage.append (recentAudio, slot))
+    if (runOpen && ! storage.append (lookBack.audio(), lookBack.slotOf (now)))
     {
         finish (PassEnd::storageFull);
         return false;
@@ -187,7 +168,7 @@ bool PassRecorder::openPhrase (const PhraseStart& start, int now) noexcept
         return false;
     }
 
-    const int windowStart = juce::jmax (phraseWindowStart (start, settings.sampleRate), now - lookBack + 1);
+    const int windowStart = juce::jmax (phraseWindowStart (start, settings.sampleRate), now - lookBack.length() + 1);
     if (! runOpen)
     {
         if (storage.room() < now + 1 - windowStart)
@@ -198,7 +179,7 @@ bool PassRecorder::openPhrase (const PhraseStart& start, int now) noexcept
         runPassStart = windowStart;
         runStorageStart = storage.samplesUsed();
         for (int sample = windowStart; sample <= now; ++sample)
-            storage.append (recentAudio, sample % lookBack);
+            storage.append (lookBack.audio(), lookBack.slotOf (sample));
         runOpen = true;
     }
 
@@ -206,6 +187,7 @@ bool PassRecorder::openPhrase (const PhraseStart& start, int now) noexcept
     phrases[(size_t) index] = { start, windowStart, runStorageStart + (windowStart - runPassStart), 0 };
     auto& capture = captures[(size_t) index];
     capture = {};
+    capture.run.start (takeCapacity);
     capture.end = windowStart + takeCapacity;
     capture.open = true;
     phraseCount = index + 1;
@@ -217,25 +199,16 @@ bool PassRecorder::openPhrase (const PhraseStart& start, int now) noexcept
     return true;
 }
 
-// The capture a host would make from the window's start, run over the levels: once it reaches its
-// stop point, it keeps the rest of that block and ends.
+// The phrase's own capture, as a host would make it from the window's start.
 void PassRecorder::advance (int phraseIndex, int sample) noexcept
 {
     auto& capture = captures[(size_t) phraseIndex];
-    if (capture.stopFound)
+    if (capture.run.hasStopped())
         return;
-
-    const int window = captureTuning.averagingWindow;
-    const int i = sample - phrases[(size_t) phraseIndex].windowStart;
-    const float leaving = i >= window ? recentLevels[(size_t) ((sample - window) % lookBack)] : 0.0f;
-    const auto average =
-        capture.rule.detector.slideLevels (recentLevels[(size_t) (sample % lookBack)], leaving, i, captureTuning);
-    if (! average.has_value() || capture.rule.judge (i, *average, captureTuning) != CaptureStopRule::Step::stop)
-        return;
-
-    const int blockEnd = (i / phraseCaptureBlockSize + 1) * phraseCaptureBlockSize;
-    capture.end = phrases[(size_t) phraseIndex].windowStart + juce::jmin (takeCapacity, blockEnd);
-    capture.stopFound = true;
+    const int windowStart = phrases[(size_t) phraseIndex].windowStart;
+    capture.run.advance (sample, windowStart, lookBack, captureTuning);
+    if (capture.run.hasStopped())
+        capture.end = windowStart + capture.run.length();
 }
 
 void PassRecorder::closeCapturesEndingBy (int end) noexcept

@@ -2,6 +2,7 @@
 
 #include "engine/AudioThread.h"
 #include "engine/takes/PassTakes.h"
+#include "PhraseCaptureRun.h"
 #include "PhraseTracker.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -111,9 +112,8 @@ public:
 private:
     struct OpenCapture
     {
-        CaptureStopRule rule;
+        PhraseCaptureRun run;
         int end = 0; // pass sample one past the last one kept
-        bool stopFound = false;
         bool open = false;
         bool cutShort = false; // by the end of the pass
     };
@@ -131,9 +131,7 @@ private:
     int passLimit = 0;
     PhraseTracker tracker;
 
-    juce::AudioBuffer<float> recentAudio; // the look-back, a ring indexed by pass sample
-    std::vector<float> recentLevels;
-    int lookBack = 1;
+    InputLookBack lookBack; // indexed by pass sample
 
     PhraseStorage storage;
     bool runOpen = false; // storage is being appended to: some phrase's capture is open

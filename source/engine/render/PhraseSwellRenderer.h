@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/capture/CaptureRecorder.h"
+#include "engine/capture/PhraseCaptureRun.h"
 #include "engine/playback/SwellPlacement.h"
 #include "SwellRenderer.h"
 #include "engine/impulse/UserImpulses.h"
@@ -8,10 +9,6 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
-
-// A phrase is captured as a host would play it into the plug-in: in blocks of this size from the
-// phrase's window start, the take ending with the block in which the capture stops.
-inline constexpr int phraseCaptureBlockSize = 512;
 
 
 // Captures and renders one phrase after another with one impulse, each exactly as the plug-in would
