@@ -2,6 +2,7 @@
 // saved and restored, as the stem tool renders them.
 #include "HostTransport.h"
 #include "SpokenStem.h"
+#include "StemTool.h"
 #include "TemporaryFolder.h"
 #include "TestPaths.h"
 #include "render/AlignedExport.h"
@@ -112,29 +113,13 @@ struct PassHost
     VesperineAudioProcessor processor;
 };
 
-// The stem tool's swells file of the stem, leaving out the phrases listed.
 juce::AudioBuffer<float> toolSwells (const juce::AudioBuffer<float>& stem, VesperineAudioProcessor& processor,
                                      std::vector<int> leftOut = {})
 {
-    const auto settings = phraseSettingsFrom (processor.parameters, 120.0);
-    juce::AudioBuffer<float> swells (stem.getNumChannels(), stem.getNumSamples());
-    swells.clear();
-    PhraseRenderer tool (rate, stem.getNumChannels(), settings, {});
-    const auto starts = findPhrases (stem, stem.getNumSamples(), rate, settings.render.sensitivity, 1.0);
-    for (int i = 0; i < (int) starts.size(); ++i)
-        if (std::find (leftOut.begin(), leftOut.end(), i) == leftOut.end())
-            tool.addSwellTo (swells, tool.render (stem, stem.getNumSamples(), phraseWindowStart (starts[(size_t) i], rate)));
-    return swells;
+    return stemTool::swells (stem, rate, processor.parameters, std::move (leftOut));
 }
 
-float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    float worst = 0.0f;
-    for (int channel = 0; channel < a.getNumChannels(); ++channel)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            worst = juce::jmax (worst, std::abs (a.getSample (channel, i) - b.getSample (channel, i)));
-    return worst;
-}
+using stemTool::largestDifference;
 
 bool stateHolds (const juce::MemoryBlock& state, const std::string& text)
 {

@@ -158,4 +158,27 @@ Display describePass (const PassReadings& readings)
     display.dragEnabled = readings.pass.renderedPhrases > 0 && ! recording;
     return display;
 }
+//==============================================================================
+juce::String liveStatusText (const LiveSnapshot& live, double sampleRate)
+{
+    if (! live.active)
+        return utf8 ("Live \xc2\xb7 waiting for the host to start");
+    auto text = utf8 ("Live \xc2\xb7 lookahead ")
+                + juce::String (samplesToSeconds (live.lookaheadSamples, sampleRate), 1) + " s";
+    if (live.latestWordSeconds < 0.0)
+        return text;
+    text += utf8 (" \xc2\xb7 word @ ") + secs (live.latestWordSeconds) + " s";
+    if (live.latestTail > 0)
+        return text + ", tail " + secs (samplesToSeconds (live.latestTail, sampleRate)) + " s";
+    return text + " (move the word later for a tail)";
+}
+
+Display describeLive (const LiveSnapshot& live, double sampleRate)
+{
+    Display display;
+    display.status = liveStatusText (live, sampleRate);
+    display.captureButtonText = captureText();
+    display.captureEnabled = false;
+    return display;
+}
 } // namespace statusLine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/LiveCapture.h"
 #include "engine/PassCapture.h"
 #include "processor/SettingsSnapshot.h"
 
@@ -29,6 +30,7 @@ struct Display
 {
     juce::String status;
     juce::String captureButtonText;
+    bool captureEnabled = true;
     bool resetEnabled = false;
     bool dragEnabled = false;
 };
@@ -53,6 +55,9 @@ juce::String statusText (const EngineReadings& readings);
 Display describe (const EngineReadings& readings);
 juce::String passStatusText (const PassReadings& readings);
 Display describePass (const PassReadings& readings);
+// "Live" captures nothing: its lookahead and the latest phrase; Capture, Reset and the drag wait.
+juce::String liveStatusText (const LiveSnapshot& live, double sampleRate);
+Display describeLive (const LiveSnapshot& live, double sampleRate);
 
 const juce::String& captureText();
 const juce::String& stopText();

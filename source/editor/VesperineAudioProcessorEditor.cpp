@@ -51,7 +51,7 @@ VesperineAudioProcessorEditor::VesperineAudioProcessorEditor (VesperineAudioProc
     resetButton.onClick = [this] { pressReset(); };
     addAndMakeVisible (resetButton);
 
-    scopeSelector = std::make_unique<SegmentSelector> (juce::StringArray { "One phrase", "Every phrase" },
+    scopeSelector = std::make_unique<SegmentSelector> (juce::StringArray { "One phrase", "Every phrase", "Live" },
                                                        selectorColour, false, [this] (int index) { selectScope (index); });
     scopeSelector->setSelectedIndex (static_cast<int> (processor.engine.getCaptureScope()));
     addAndMakeVisible (*scopeSelector);
@@ -329,7 +329,10 @@ void VesperineAudioProcessorEditor::timerCallback()
         processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
 
     const bool wholePass = reading.captureScope == CaptureScope::everyPhrase;
-    const auto display = wholePass ? describeWholePass (reading) : statusLine::describe (readEngine (takeLength, recording));
+    const bool live = reading.captureScope == CaptureScope::live;
+    const auto display = live        ? statusLine::describeLive (reading.live, reading.sampleRate)
+                         : wholePass ? describeWholePass (reading)
+                                     : statusLine::describe (readEngine (takeLength, recording));
     scopeSelector->setSelectedIndex (static_cast<int> (reading.captureScope));
     scopeSelector->setEnabled (! recording && ! reading.pass.isRecording());
     if (! wholePass)
@@ -340,6 +343,7 @@ void VesperineAudioProcessorEditor::timerCallback()
                                                   : nullptr;
 
     captureButton.setButtonText (display.captureButtonText);
+    captureButton.setEnabled (display.captureEnabled);
     resetButton.setEnabled (display.resetEnabled);
     dragButton.setEnabled (display.dragEnabled);
     filterView->repaint();
@@ -413,10 +417,10 @@ void VesperineAudioProcessorEditor::pressReset()
 
 void VesperineAudioProcessorEditor::selectScope (int index)
 {
-    const auto scope = index == 1 ? CaptureScope::everyPhrase : CaptureScope::onePhrase;
+    const auto scope = static_cast<CaptureScope> (juce::jlimit (0, 2, index));
     if (scope == processor.engine.getCaptureScope())
         return;
-    processor.engine.setCaptureScope (scope);
+    processor.setCaptureScope (scope);
     scopeSelector->setSelectedIndex (index);
     processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
     timerCallback();

@@ -13,11 +13,13 @@ enum class EngineCommand : int
     clearTake = 3
 };
 
-// What Capture records: one phrase's take, or a whole pass with a swell for every phrase.
+// What Capture records: one phrase's take, or a whole pass with a swell for every phrase; or, in
+// "Live", nothing: a swell before every phrase of whatever the host plays, through a lookahead.
 enum class CaptureScope : int
 {
     onePhrase = 0,
-    everyPhrase = 1
+    everyPhrase = 1,
+    live = 2
 };
 
 enum class CaptureState : int

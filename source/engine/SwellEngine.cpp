@@ -31,7 +31,7 @@ void SwellEngine::setClock (MillisecondClock newClock)
 }
 
 //==============================================================================
-void SwellEngine::prepare (double newSampleRate, int channelCount)
+void SwellEngine::prepare (double newSampleRate, int channelCount, int maximumBlockSize)
 {
     // The worker may be in the middle of a render: join it before taking the lock.
     stopWorker();
@@ -54,6 +54,12 @@ void SwellEngine::prepare (double newSampleRate, int channelCount)
         workerContext.allocate (numChannels, swellCapacity);
         offlineContext.reset();
         pass.prepare (sampleRate, numChannels);
+        hostBlockSize = juce::jmax (1, maximumBlockSize);
+        lastBlockWasLive = false;
+        if (getCaptureScope() == CaptureScope::live)
+            live.prepare (sampleRate, numChannels, hostBlockSize, RenderSettings::from (settings));
+        else
+            live.release();
 
         resetTake();
         recorder.startTL = 0;
@@ -183,10 +189,30 @@ void SwellEngine::restoreWholePass (PassTakes&& takes)
 
 void SwellEngine::setCaptureScope (CaptureScope newScope)
 {
+    if (newScope == CaptureScope::live && prepared.load())
+    {
+        // The audio thread leaves "Live" alone until the scope says otherwise, below.
+        const auto rendered = RenderSettings::from (settings);
+        if (! live.isPrepared())
+            live.prepare (sampleRate, numChannels, hostBlockSize, rendered);
+        else
+            live.settle (rendered);
+    }
     scope = static_cast<int> (newScope);
+    if (newScope == CaptureScope::live && live.isPrepared())
+    {
+        live.requestRender();
+        wakeWorker();
+        renderEvent.signal();
+    }
     // Phrases whose render waited while the single take played render now.
     if (newScope == CaptureScope::everyPhrase && pass.renderPending() && prepared.load())
         requestPassRenderAndWakeWorker();
+}
+
+int SwellEngine::lookaheadSamples() const noexcept
+{
+    return playsLive() && prepared.load() ? live.lookaheadSamples() : 0;
 }
 
 bool SwellEngine::startPassCapture()
@@ -209,6 +235,8 @@ EngineSnapshot SwellEngine::snapshot() const noexcept
     snap.rendersCompleted = rendersCompleted.load();
     snap.captureScope = getCaptureScope();
     snap.pass = pass.snapshot();
+    if (playsLive())
+        snap.live = live.snapshot();
 
     const SwellPlacement placement { snap.startTL, snap.wordPosition, snap.swellLength, snap.sampleRate };
     if (snap.takeLength > 0 && placement.swellLength > 0 && placement.sampleRate > 0.0)
@@ -261,6 +289,13 @@ void SwellEngine::processBlock (juce::AudioBuffer<float>& buffer, int64_t timeli
         store.releaseWriting();
     }
 
+    if (playsLive())
+    {
+        processLive (buffer, timelineSample, isPlaying, hasTimeline);
+        return;
+    }
+    lastBlockWasLive = false;
+
     const auto taken = static_cast<EngineCommand> (command.exchange (static_cast<int> (EngineCommand::none)));
     handleCommand (taken);
 
@@ -269,14 +304,7 @@ void SwellEngine::processBlock (juce::AudioBuffer<float>& buffer, int64_t timeli
         blockOverlapsSwell (currentPlacement(), settings.gapSec.load(), timelineSample, numSamples, hasTimeline);
 
     const bool isOffline = offline.load();
-    if (isOffline != lastBlockWasOffline)
-    {
-        lastBlockWasOffline = isOffline;
-        offlineProcessedSamples = 0;
-        settingsWatch.restartRestAt (isOffline ? 0u : clock());
-        // Either way the installed swell may come from other settings than those in force now.
-        offlineRenderPending = recorder.takeLength.load() > 0 || pass.hasPhrases();
-    }
+    noticeOfflineSwitch();
 
     if (recordPass (buffer, timelineSample, isPlaying, hasTimeline))
         return;
@@ -310,6 +338,84 @@ void SwellEngine::processBlock (juce::AudioBuffer<float>& buffer, int64_t timeli
 
     playSwell (buffer, timelineSample, isPlaying, hasTimeline);
     takeSwells.releaseReplaced (playback);
+}
+
+void SwellEngine::noticeOfflineSwitch() noexcept
+{
+    const bool isOffline = offline.load();
+    if (isOffline == lastBlockWasOffline)
+        return;
+    lastBlockWasOffline = isOffline;
+    offlineProcessedSamples = 0;
+    settingsWatch.restartRestAt (isOffline ? 0u : clock());
+    // Either way the installed swells may come from other settings than those in force now.
+    offlineRenderPending = recorder.takeLength.load() > 0 || pass.hasPhrases();
+    live.requestRender();
+}
+
+void SwellEngine::processLive (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool isPlaying,
+                               bool hasTimeline) noexcept
+{
+    endCapturesForLive();
+    noticeOfflineSwitch();
+    const bool isOffline = offline.load();
+    const int numSamples = buffer.getNumSamples();
+
+    // The first block of "Live", a jump of the host and a start elsewhere begin a new stream.
+    const bool jumped = live.hostJumped (timelineSample, isPlaying, hasTimeline, numSamples);
+    if (jumped || ! lastBlockWasLive)
+        live.restart (isPlaying && hasTimeline, timelineSample, settings.gapSec.load());
+    lastBlockWasLive = true;
+
+    // The single take's swell keeps being installed, so that it is up to date when it plays again.
+    installResultIfReady (false);
+
+    const auto audioMs = static_cast<uint32_t> (double (offlineProcessedSamples) * 1000.0 / sampleRate);
+    if (isOffline)
+        offlineProcessedSamples += numSamples;
+    if (settingsWatch.update (settings, isOffline ? audioMs : clock(), true))
+    {
+        live.settle (RenderSettings::from (settings));
+        live.requestRender();
+        if (recorder.takeLength.load() > 0)
+            takeRenderWanted = true;
+        if (pass.hasPhrases())
+            pass.requestRender();
+        wakeWorker();
+    }
+    live.retune (settings.sensitivity.load(), settings.bodySec.load());
+
+    const LiveCapture::Mix mix { settings.gapSec.load(), settings.mode.load(), settings.swellGain.load() };
+    live.process (buffer, mix, isOffline,
+                  [this, isOffline]
+                  {
+                      if (! isOffline)
+                      {
+                          live.requestRender();
+                          wakeWorker();
+                          return;
+                      }
+                      [[maybe_unused]] const OfflineWorkInCallback hostWaitsForThisRender;
+                      live.renderAndInstallOffline (RenderSettings::from (settings), userImpulses);
+                  });
+}
+
+void SwellEngine::endCapturesForLive() noexcept
+{
+    // "Live" captures nothing: a capture under way when it was chosen ends here and is kept, and
+    // Capture and Reset wait for another scope.
+    const auto taken = static_cast<EngineCommand> (command.exchange (static_cast<int> (EngineCommand::none)));
+    if (pass.isRecording())
+    {
+        pass.stop();
+        passEnded();
+    }
+    if (recorder.recording.load() == 1 || taken == EngineCommand::stopCapture)
+    {
+        const int length = recorder.stopRecording();
+        if (length >= 0)
+            finishTake (length);
+    }
 }
 
 void SwellEngine::renderOffline (int numSamples, int64_t timelineSample, bool blockOverlapsSwell) noexcept

@@ -3,6 +3,7 @@
 #include "AudioThread.h"
 #include "engine/capture/CaptureRecorder.h"
 #include "EngineTypes.h"
+#include "LiveCapture.h"
 #include "PassCapture.h"
 #include "Seqlock.h"
 #include "SettingsWatch.h"
@@ -53,6 +54,7 @@ struct EngineSnapshot : TakeReading
     int rendersCompleted = 0;
     CaptureScope captureScope = CaptureScope::onePhrase;
     PassSnapshot pass;
+    LiveSnapshot live;
 };
 
 // The take and the swell installed for it, as the export reads them.
@@ -81,7 +83,8 @@ public:
     SwellEngine();
     ~SwellEngine();
 
-    void prepare (double newSampleRate, int numChannels);
+    // maximumBlockSize: the longest block the host announced, which "Live"'s lookahead covers.
+    void prepare (double newSampleRate, int numChannels, int maximumBlockSize = 512);
     void release();
     void setOffline (bool shouldBeOffline) noexcept { offline = shouldBeOffline; }
 
@@ -183,8 +186,9 @@ public:
     // writes for later blocks meanwhile). False, without running it, while a capture runs.
     bool readTakeAndSwell (const std::function<void (const TakeAndSwell&)>& reader) const;
 
-    // What Capture records and what plays: the single take's swell, or the swells of a whole pass.
-    // The whole pass renders only while its swells are the ones that play.
+    // What Capture records and what plays: the single take's swell, the swells of a whole pass, or
+    // "Live". The whole pass renders only while its swells are the ones that play. Choosing "Live"
+    // sizes its delay and phrase slots here, on the message thread, once the engine is prepared.
     void setCaptureScope (CaptureScope newScope);
     CaptureScope getCaptureScope() const noexcept { return static_cast<CaptureScope> (scope.load()); }
     // Message thread: arms a whole-pass capture at the engine's rate and channels (it allocates the
@@ -208,6 +212,12 @@ public:
     {
         return pass.renderForExport (RenderSettings::from (settings), userImpulses);
     }
+
+    // "Live": the delay in force in samples, which the plug-in reports as its latency (0 in the other
+    // scopes and before prepare), and the latest phrase for the window.
+    int lookaheadSamples() const noexcept;
+    bool copyLivePhraseForDisplay (PhraseDisplay& into) const { return live.copyLatestPhraseForDisplay (into); }
+    int liveDisplayVersion() const noexcept { return live.displayVersion(); }
 
     // Asks the worker for a render: one atomic exchange, safe on the audio thread. The worker
     // looks for requests every renderRequestPollMs.
@@ -270,6 +280,10 @@ private:
     void playSwell (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool isPlaying, bool hasTimeline) noexcept;
     void playPassSwells (juce::AudioBuffer<float>& buffer, const TimelinePlayback::Block& block) noexcept;
     bool recordPass (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool isPlaying, bool hasTimeline) noexcept;
+    bool playsLive() const noexcept { return getCaptureScope() == CaptureScope::live && live.isPrepared(); }
+    void processLive (juce::AudioBuffer<float>& buffer, int64_t timelineSample, bool isPlaying, bool hasTimeline) noexcept;
+    void endCapturesForLive() noexcept;
+    void noticeOfflineSwitch() noexcept;
     void passEnded() noexcept;
     void requestPassRender() noexcept;
     void requestPassRenderAndWakeWorker();
@@ -335,6 +349,9 @@ private:
     TimelinePlayback playback;
 
     PassCapture pass { store };
+    LiveCapture live;
+    int hostBlockSize = 512;
+    bool lastBlockWasLive = false;
     std::atomic<int> scope { static_cast<int> (CaptureScope::onePhrase) };
     SwellHandOff::Sources playingSources {};
 

@@ -38,6 +38,7 @@ std::vector<SwellEngine::BufferFootprint> SwellEngine::memoryFootprint() const
              { "kept take (saved, and rendered from)", take.original },
              { "user impulse files", userFiles },
              { "render caches (spectra, plans, kept convolution)", workerContext.cache.bytesHeld() },
+             { "\"Live\": delay, phrase slots and swells", live.bytesHeld() },
              { "offline render buffers", offlineContext == nullptr ? 0
                                                                    : bytesOf (offlineContext->impulse)
                                                                          + bytesOf (offlineContext->render.renderOutput)

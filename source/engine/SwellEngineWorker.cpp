@@ -112,6 +112,7 @@ void SwellEngine::workerLoop()
         // The audio thread hands sets back once no crossfade reads them.
         takeSwells.freeReplaced();
         pass.freeReplacedSets();
+        live.freeReplacedSets();
         if (! renderBusy.load())
             continue;
 
@@ -123,6 +124,8 @@ void SwellEngine::workerLoop()
             // A request waits while the single take plays: setCaptureScope asks again.
             if (getCaptureScope() == CaptureScope::everyPhrase)
                 pass.renderIfWanted (RenderSettings::from (settings), userImpulses);
+            if (playsLive())
+                live.renderIfWanted (RenderSettings::from (settings), userImpulses);
         } while (rerunRequested.load() && ! exitRequested.load());
 
         renderBusy = false;

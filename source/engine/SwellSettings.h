@@ -26,6 +26,9 @@
     SETTING (int, fadeShape, 0)            \
     SETTING (double, offsetSec, 0.0)
 
+// The longest Body the settings hold: what a capture of one phrase may keep after its word depends on it.
+inline constexpr double longestBodySeconds = 4.0;
+
 struct SwellSettings
 {
 #define VESPERINE_ATOMIC_SETTING(type, name, initial) std::atomic<type> name { initial };
@@ -53,4 +56,12 @@ struct RenderSettings
 #undef VESPERINE_LOAD_SETTING
         return r;
     }
+
+    bool operator== (const RenderSettings& other) const noexcept
+    {
+#define VESPERINE_SAME_SETTING(type, name, initial) &&name == other.name
+        return true VESPERINE_RENDER_SETTINGS (VESPERINE_SAME_SETTING);
+#undef VESPERINE_SAME_SETTING
+    }
+    bool operator!= (const RenderSettings& other) const noexcept { return ! (*this == other); }
 };

@@ -25,7 +25,7 @@ void writeSettingsSnapshot (const RawParameterValues& raw, SwellSettings& s) noe
     s.preDelaySec = clampLowerFirst (double (raw.preDelayMs) / 1000.0, 0.0, 0.2);
     s.decaySec = clampLowerFirst (raw.decaySec, 0.1, 10.0);
     s.tone = clampLowerFirst (double (raw.reverbTone) / 100.0, -1.0, 1.0);
-    s.bodySec = clampLowerFirst (double (raw.srcMs) / 1000.0, 0.05, 4.0);
+    s.bodySec = clampLowerFirst (double (raw.srcMs) / 1000.0, 0.05, longestBodySeconds);
     s.lowCutOn = raw.lowCutOn > 0.5f;
     s.lowCutHz = clampLowerFirst (raw.lowCutHz, 20.0, 500.0);
     s.lowCutSlope = truncateAndClamp (raw.lowCutSlope, 0, 2);

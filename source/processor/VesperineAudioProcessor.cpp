@@ -12,6 +12,16 @@ namespace
 // The capture scope is a saved setting of the plug-in, not a host parameter.
 const char* const captureScopeAttribute = "captureScope";
 const char* const everyPhraseValue = "every";
+const char* const liveValue = "live";
+
+CaptureScope scopeNamed (const juce::String& value)
+{
+    if (value == everyPhraseValue)
+        return CaptureScope::everyPhrase;
+    if (value == liveValue)
+        return CaptureScope::live;
+    return CaptureScope::onePhrase;
+}
 
 bool isMonoOrStereo (const juce::AudioChannelSet& set)
 {
@@ -32,21 +42,39 @@ VesperineAudioProcessor::VesperineAudioProcessor()
         rawValues[i] = parameters.getRawParameterValue (parameterTable[i].id);
         jassert (rawValues[i] != nullptr);
     }
+    startTimer (latencyCheckMs);
 }
 
-VesperineAudioProcessor::~VesperineAudioProcessor() = default;
+VesperineAudioProcessor::~VesperineAudioProcessor()
+{
+    stopTimer();
+}
 
 const juce::String VesperineAudioProcessor::getName() const
 {
     return "Vesperine";
 }
 
-void VesperineAudioProcessor::prepareToPlay (double sampleRate, int)
+void VesperineAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     const int channels = juce::jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels());
     writeEngineSettings(); // renders made before the first block use the host's parameters
     engine.setOffline (isNonRealtime());
-    engine.prepare (sampleRate, channels);
+    engine.prepare (sampleRate, channels, maximumExpectedSamplesPerBlock);
+    reportLatency();
+}
+
+void VesperineAudioProcessor::reportLatency()
+{
+    setLatencySamples (engine.lookaheadSamples());
+}
+
+void VesperineAudioProcessor::setCaptureScope (CaptureScope scope)
+{
+    if (scope == CaptureScope::live)
+        writeEngineSettings(); // the lookahead follows the host's parameters
+    engine.setCaptureScope (scope);
+    reportLatency();
 }
 
 void VesperineAudioProcessor::releaseResources()
@@ -99,7 +127,7 @@ void VesperineAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
     juce::AudioProcessor::setNonRealtime (isNonRealtime);
     engine.setOffline (isNonRealtime);
     if (changed)
-        setLatencySamples (0);
+        setLatencySamples (engine.lookaheadSamples());
 }
 
 juce::AudioProcessorEditor* VesperineAudioProcessor::createEditor()
@@ -115,9 +143,11 @@ void VesperineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
     sortParametersInLayoutOrder (*xml);
 
-    // Written only for a whole pass, so that a single take's state stays as it always was.
+    // Written only for a whole pass and "Live", so that a single take's state stays as it always was.
     if (engine.getCaptureScope() == CaptureScope::everyPhrase)
         xml->setAttribute (captureScopeAttribute, everyPhraseValue);
+    else if (engine.getCaptureScope() == CaptureScope::live)
+        xml->setAttribute (captureScopeAttribute, liveValue);
 
     // The engine copies the samples under its own locks; encoding happens outside them.
     const auto take = engine.copyTakeForSaving();
@@ -154,8 +184,7 @@ void VesperineAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (auto restored = readCaptureElement (*xml, getSampleRate(), document.takeText))
         engine.handInRestoredTake (std::move (*restored));
     auto phrases = readPhrasesElement (*xml, getSampleRate(), document.keptTexts);
-    const auto scope = xml->getStringAttribute (captureScopeAttribute) == everyPhraseValue ? CaptureScope::everyPhrase
-                                                                                          : CaptureScope::onePhrase;
+    const auto scope = scopeNamed (xml->getStringAttribute (captureScopeAttribute));
 
     juce::StringArray knownIds;
     for (auto* parameter : getParameters())
@@ -169,7 +198,7 @@ void VesperineAudioProcessor::setStateInformation (const void* data, int sizeInB
         writeEngineSettings();
         engine.restoreWholePass (std::move (*phrases));
     }
-    engine.setCaptureScope (scope);
+    setCaptureScope (scope);
 }
 
 void VesperineAudioProcessor::writeEngineSettings() noexcept

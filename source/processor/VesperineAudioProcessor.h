@@ -8,7 +8,7 @@
 #include <array>
 #include <atomic>
 
-class VesperineAudioProcessor : public juce::AudioProcessor
+class VesperineAudioProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
     VesperineAudioProcessor();
@@ -44,6 +44,9 @@ public:
 
     BarPosition barPositionBefore (double timeSec) const noexcept;
 
+    // Message thread: the engine's capture scope, with the latency "Live" reports.
+    void setCaptureScope (CaptureScope scope);
+
     std::atomic<double> bpm { 120.0 };
     std::atomic<int> timeSigNumerator { 4 };
     std::atomic<int> timeSigDenominator { 4 };
@@ -55,6 +58,11 @@ private:
     // The parameters into the engine's settings, as each block does it; for renders between blocks.
     void writeEngineSettings() noexcept;
     void sortParametersInLayoutOrder (juce::XmlElement& xml) const;
+    // Tells the host the latency in force: "Live"'s lookahead, else 0. The engine changes the
+    // lookahead on its audio thread once new settings have rested; a timer brings it to the host.
+    void reportLatency();
+    void timerCallback() override { reportLatency(); }
+    static constexpr int latencyCheckMs = 100;
 
     // The host's parameter values, in the table's order.
     std::array<std::atomic<float>*, parameterTable.size()> rawValues {};

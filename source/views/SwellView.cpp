@@ -79,9 +79,9 @@ SwellInputs SwellView::readInputs() const noexcept
     in.srcMs = loadValue (srcMs, defaults.srcMs);
     in.reverbTone = loadValue (reverbTone, defaults.reverbTone);
 
-    if (processor.engine.getCaptureScope() == CaptureScope::everyPhrase)
+    if (processor.engine.getCaptureScope() != CaptureScope::onePhrase)
     {
-        // What the pass holds: the phrase shown, or the empty state, never the single take.
+        // What the pass holds (the phrase shown) or "Live" heard last, or the empty state, never the single take.
         if (const auto* phrase = readShownPhrase())
         {
             in.takeLength = phrase->audio.getNumSamples();
@@ -108,14 +108,19 @@ bool SwellView::showsPhrase() const
 const PhraseDisplay* SwellView::readShownPhrase() const
 {
     const auto& engine = processor.engine;
-    if (engine.getCaptureScope() != CaptureScope::everyPhrase)
+    const auto scope = engine.getCaptureScope();
+    if (scope == CaptureScope::onePhrase)
         return nullptr;
-    const int version = engine.passDisplayVersion();
-    if (version != copiedVersion || shownPhrase != copiedPhrase)
+    // "Live" shows its latest phrase, a pass the phrase chosen.
+    const bool live = scope == CaptureScope::live;
+    const int version = live ? engine.liveDisplayVersion() : engine.passDisplayVersion();
+    const int phrase = live ? -1 : shownPhrase;
+    if (version != copiedVersion || phrase != copiedPhrase || live != copiedLive)
     {
-        copyValid = engine.copyPhraseForDisplay (shownPhrase, phraseCopy);
+        copyValid = live ? engine.copyLivePhraseForDisplay (phraseCopy) : engine.copyPhraseForDisplay (phrase, phraseCopy);
         copiedVersion = version;
-        copiedPhrase = shownPhrase;
+        copiedPhrase = phrase;
+        copiedLive = live;
     }
     return copyValid ? &phraseCopy : nullptr;
 }

@@ -73,6 +73,7 @@ private:
     mutable PhraseDisplay phraseCopy;
     mutable int copiedPhrase = -1;
     mutable int copiedVersion = -1;
+    mutable bool copiedLive = false;
     mutable bool copyValid = false;
 
     std::atomic<float>* fadeShape = nullptr;

@@ -11,6 +11,7 @@ int phraseWindowStart (const PhraseStart& phrase, double sampleRate) noexcept
 void PhraseTracker::prepare (double sampleRate, double sensitivity, double minGapSec)
 {
     // The Body only sets how long a capture keeps recording, which does not matter here.
+    rate = sampleRate;
     tuning = WordDetectorTuning::make (sampleRate, 0.0, sensitivity);
     minGap = (int64_t) std::llround (juce::jmax (0.0, minGapSec) * sampleRate);
     recentLevels.assign ((size_t) tuning.averagingWindow, 0.0f);
@@ -24,6 +25,12 @@ void PhraseTracker::reset() noexcept
     position = 0;
     heardSound = false;
     lastSoundEnd = -1;
+}
+
+void PhraseTracker::retune (double sensitivity) noexcept
+{
+    // The averaging window depends on the rate alone, so the levels kept still fit it.
+    tuning = WordDetectorTuning::make (rate, 0.0, sensitivity);
 }
 
 std::optional<PhraseStart> PhraseTracker::push (float level) noexcept

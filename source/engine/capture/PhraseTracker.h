@@ -28,6 +28,8 @@ class PhraseTracker
 public:
     void prepare (double sampleRate, double sensitivity, double minGapSec);
     void reset() noexcept;
+    // Another Sensitivity from the next sample on; what was heard so far stays.
+    void retune (double sensitivity) noexcept;
 
     // The level (meanAbsoluteLevel) of the next sample. Returns the phrase whose first word has just
     // been heard, when this sample completes one.
@@ -38,6 +40,7 @@ public:
 
 private:
     WordDetectorTuning tuning;
+    double rate = 44100.0;
     int64_t minGap = 0;
     WordDetector detector;
     std::vector<float> recentLevels; // the last averagingWindow levels, a ring
