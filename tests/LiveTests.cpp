@@ -5,6 +5,7 @@
 #include "StemTool.h"
 #include "TakeFixtures.h"
 
+#include "../tools/host/HostedWindow.h"
 #include "../tools/host/PluginHost.h"
 #include "engine/LiveLookahead.h"
 #include "engine/capture/LiveRecorder.h"
@@ -47,6 +48,7 @@ struct LiveHost
         processor.setPlayHead (&playHead);
         processor.setNonRealtime (offline);
         processor.setRateAndBufferSizeDetails (sampleRate, announcedBlock);
+        processor.engine.setClock ([this] { return (uint32_t) (1000.0 * double (samplesPlayed) / rate); });
         processor.prepareToPlay (sampleRate, announcedBlock);
         processor.setCaptureScope (CaptureScope::live);
     }
@@ -91,6 +93,7 @@ struct LiveHost
             juce::AudioBuffer<float> view (stream.getArrayOfWritePointers(), stream.getNumChannels(), at,
                                            juce::jmin (block, stream.getNumSamples() - at));
             processBlock (view);
+            samplesPlayed += view.getNumSamples();
             if (! processor.isNonRealtime())
                 waitForTheWorker();
         }
@@ -105,9 +108,19 @@ struct LiveHost
     }
 
     double rate;
+    int64_t samplesPlayed = 0; // the engine's clock runs with the audio, so settings rest as they would in real time
     vesperine::host::ScriptedPlayHead playHead;
     VesperineAudioProcessor processor;
 };
+
+juce::AudioBuffer<float> part (const juce::AudioBuffer<float>& audio, int start, int length)
+{
+    juce::AudioBuffer<float> result (audio.getNumChannels(), length);
+    result.clear();
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        result.copyFrom (channel, 0, audio, channel, start, juce::jmin (length, audio.getNumSamples() - start));
+    return result;
+}
 
 // Three tone phrases over faint noise: a short word, a phrase of 10 s (longer than the lookahead)
 // 1.2 s later, and a last word; long swells overlap the phrase before.
@@ -337,4 +350,124 @@ TEST (Live, AJumpOrAStartElsewhereDropsWhatWasInFlight)
     const auto output = host.play (withPreRoll, blockSize, [] (int at) { return (int64_t) juce::jmax (0, at - 2048); });
     EXPECT_LE (stemTool::largestDifference (output, stemTool::withSwells (withPreRoll, rate, host.processor.parameters)),
                1.0e-5f);
+}
+
+// A settings change renders the phrases still ahead of the output again, crossfading a swell that is
+// already sounding; a change that needs another lookahead takes over once the settings rest, and
+// the plug-in reports it.
+TEST (Live, SettingsChangesRenderThePhrasesAheadAgainAndTheLookaheadFollows)
+{
+    const double rate = 48000.0;
+    const auto stem = tonePhrases (rate, 2);
+    const int changeAt = 8 * 48000;
+    struct Change
+    {
+        const char* id;
+        float value;
+    };
+    for (const auto change : { Change { ParameterIds::decaySec, 4.0f }, Change { ParameterIds::swellMs, 2500.0f } })
+    {
+        SCOPED_TRACE (change.id);
+        LiveHost host (rate, 2, true);
+        const int before = host.processor.getLatencySamples();
+        const auto expectedBefore = stemTool::withSwells (stem, rate, host.processor.parameters);
+        int after = before;
+        int changedAtBlock = -1;
+        const auto output = host.play (stem, blockSize,
+                                       [&] (int at)
+                                       {
+                                           if (at == changeAt)
+                                               setParameter (host.processor, change.id, change.value);
+                                           if (changedAtBlock < 0 && host.processor.engine.lookaheadSamples() != before)
+                                           {
+                                               changedAtBlock = at;
+                                               after = host.processor.engine.lookaheadSamples();
+                                           }
+                                           return (int64_t) at;
+                                       });
+        const auto expectedAfter = stemTool::withSwells (stem, rate, host.processor.parameters);
+        // `output` is the stream less the first lookahead: up to the change it holds the old swells.
+        EXPECT_LE (stemTool::largestDifference (part (output, 0, changeAt - before), part (expectedBefore, 0, changeAt - before)),
+                   1.0e-5f);
+        if (change.id == ParameterIds::decaySec)
+        {
+            EXPECT_EQ (changedAtBlock, -1) << "the lookahead stays";
+            // From the render after the rest (110 ms) and the install crossfade (40 ms) on, the new swells.
+            const int from = changeAt - before + (int) (0.2 * rate);
+            EXPECT_LE (stemTool::largestDifference (part (output, from, stem.getNumSamples() - from),
+                                                    part (expectedAfter, from, stem.getNumSamples() - from)),
+                       1.0e-5f);
+            EXPECT_GT (stemTool::largestDifference (expectedAfter, expectedBefore), 0.01f);
+            continue;
+        }
+        // Length 2.5 s needs a second more, once the settings rest: the output then lies a second later.
+        EXPECT_EQ (after, before + 48000);
+        EXPECT_GT (changedAtBlock, changeAt);
+        EXPECT_LT (changedAtBlock, changeAt + (int) (0.2 * rate));
+        juce::AudioBuffer<float> stream (2, stem.getNumSamples() + before);
+        stream.clear();
+        for (int channel = 0; channel < 2; ++channel)
+            stream.copyFrom (channel, before, output, channel, 0, stem.getNumSamples());
+        const int from = changedAtBlock + 480;
+        const int length = stem.getNumSamples() + before - from;
+        EXPECT_LE (stemTool::largestDifference (part (stream, from, length), part (expectedAfter, from - after, length)),
+                   1.0e-5f);
+        vesperine::host::pumpMessages (3 * 100);
+        EXPECT_EQ (host.processor.getLatencySamples(), after) << "reported to the host";
+    }
+}
+
+// The scope is saved and nothing else is for "Live"; a state of "Live" restored before or after
+// prepare opens in "Live" with the same latency, and the other scopes report none.
+TEST (Live, StateKeepsTheScopeAndRestoresTheLatencyBeforeOrAfterPrepare)
+{
+    LiveHost host (48000.0, 2);
+    const int latency = host.processor.getLatencySamples();
+    EXPECT_EQ (latency, 312000);
+    juce::MemoryBlock live;
+    host.processor.getStateInformation (live);
+    const auto liveXml = juce::AudioProcessor::getXmlFromBinary (live.getData(), (int) live.getSize());
+    ASSERT_NE (liveXml, nullptr);
+    EXPECT_EQ (liveXml->getStringAttribute ("captureScope"), "live");
+
+    host.processor.setCaptureScope (CaptureScope::onePhrase);
+    EXPECT_EQ (host.processor.getLatencySamples(), 0);
+    juce::MemoryBlock single;
+    host.processor.getStateInformation (single);
+    liveXml->removeAttribute ("captureScope");
+    EXPECT_TRUE (liveXml->isEquivalentTo (juce::AudioProcessor::getXmlFromBinary (single.getData(), (int) single.getSize()).get(), false));
+
+    for (const bool beforePrepare : { true, false })
+    {
+        SCOPED_TRACE (beforePrepare ? "restored before prepare" : "restored after prepare");
+        VesperineAudioProcessor restored;
+        if (! beforePrepare)
+            restored.prepareToPlay (48000.0, blockSize);
+        restored.setStateInformation (live.getData(), (int) live.getSize());
+        EXPECT_EQ (restored.engine.getCaptureScope(), CaptureScope::live);
+        if (beforePrepare)
+        {
+            EXPECT_EQ (restored.getLatencySamples(), 0) << "no rate yet";
+            restored.prepareToPlay (48000.0, blockSize);
+        }
+        EXPECT_EQ (restored.getLatencySamples(), latency);
+    }
+}
+
+// Recording, rendering, mixing, a latency change and a jump: the audio thread never allocates.
+TEST (Live, TheAudioThreadNeverAllocatesThroughALatencyChangeAndAJump)
+{
+    const double rate = 48000.0;
+    const auto stem = tonePhrases (rate, 2);
+    LiveHost host (rate, 2);
+    const int before = host.processor.getLatencySamples();
+    host.play (stem, blockSize,
+               [&] (int at)
+               {
+                   if (at == 375 * blockSize)
+                       setParameter (host.processor, ParameterIds::swellMs, 2500.0f);
+                   return (int64_t) (at < 9 * 48000 ? at : at + 60 * 48000);
+               });
+    EXPECT_NE (host.processor.engine.lookaheadSamples(), before);
+    EXPECT_GE (host.processor.engine.snapshot().live.phrasesHeard, 3);
 }
