@@ -2,6 +2,7 @@
 // of it, or takes a picture of its window.
 #include "EditorSnapshot.h"
 #include "HostCapture.h"
+#include "HostLive.h"
 #include "PluginHost.h"
 
 #include <iostream>
@@ -14,7 +15,9 @@ int usage()
                  "       vesperine-host snapshot <bundle> --size 900x480 --out editor.png [--take <wav> --position "
                  "<seconds> | --state <file>]\n"
                  "       vesperine-host snapshot --in-process --size 900x480 --out editor.png [--take <wav> "
-                 "--position <seconds>]\n";
+                 "--position <seconds>]\n"
+                 "       vesperine-host capture <bundle> --stem <wav> --out <state> [--scope one|every] [--pre-roll N]\n"
+                 "       vesperine-host live <bundle> --stem <wav> --out <wav> [--offline | --pace N] [--block N]\n";
     return 2;
 }
 
@@ -73,5 +76,7 @@ int main (int argc, char* argv[])
     if (command == "capture")
         return parseAndRun (arguments, vesperine::host::parseCaptureArguments,
                             vesperine::host::captureThroughTheWindow);
+    if (command == "live")
+        return parseAndRun (arguments, vesperine::host::parseLiveArguments, vesperine::host::playStemLive);
     return usage();
 }
