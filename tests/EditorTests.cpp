@@ -466,7 +466,7 @@ TEST_F (EditorFixture, EveryPhraseRecordsAPassAndShowsMutesAndClearsItsPhrases)
     auto& navigator = editor->getPhraseNavigator();
     const auto clickScope = [&] (bool everyPhrase)
     {
-        scope.mouseDown (mouseEventAt (scope, { scope.getWidth() * (everyPhrase ? 0.75f : 0.25f), scope.getHeight() * 0.5f }));
+        scope.mouseDown (mouseEventAt (scope, { scope.getWidth() * (everyPhrase ? 0.5f : 1.0f / 6.0f), scope.getHeight() * 0.5f }));
         editor->timerCallback();
     };
 
@@ -543,4 +543,42 @@ TEST_F (EditorFixture, EveryPhraseRecordsAPassAndShowsMutesAndClearsItsPhrases)
     EXPECT_EQ (engine.getCaptureScope(), CaptureScope::onePhrase);
     EXPECT_EQ (status(), utf8 ("Empty \xe2\x80\x94 ready to record"));
     processor.removeListener (&host);
+}
+
+TEST_F (EditorFixture, LiveReportsItsLookaheadShowsTheLatestPhraseAndLeavesCaptureAlone)
+{
+    auto& scope = editor->getScopeSelector();
+    const auto clickSegment = [&] (int segment)
+    {
+        scope.mouseDown (mouseEventAt (scope, { scope.getWidth() * (2.0f * (float) segment + 1.0f) / 6.0f, scope.getHeight() * 0.5f }));
+        editor->timerCallback();
+    };
+
+    clickSegment (2);
+    EXPECT_EQ (processor.engine.getCaptureScope(), CaptureScope::live);
+    EXPECT_EQ (processor.getLatencySamples(), 312000);
+    EXPECT_EQ (status(), utf8 ("Live \xc2\xb7 lookahead 6.5 s"));
+    EXPECT_FALSE (editor->getCaptureButton().isEnabled());
+    EXPECT_FALSE (editor->getResetButton().isEnabled());
+
+    // Three words from timeline 0: once the third has been rendered it is the one shown.
+    const auto stem = EngineHarness::makeThreeWords (rate);
+    const auto deadline = juce::Time::getMillisecondCounter() + 15000;
+    while (fed < stem.getNumSamples() + 4 * (int) rate || processor.engine.snapshot().live.renderBusy)
+    {
+        processBlock (&stem);
+        if (juce::Time::getMillisecondCounter() > deadline)
+            break;
+    }
+    processBlock();
+    editor->timerCallback();
+    EXPECT_TRUE (status().startsWith (utf8 ("Live \xc2\xb7 lookahead 6.5 s \xc2\xb7 word @ 7.0"))) << status();
+    EXPECT_TRUE (editor->getSwellView().showsPhrase());
+    EXPECT_FALSE (editor->getCaptureButton().isEnabled());
+
+    clickSegment (0);
+    EXPECT_EQ (processor.engine.getCaptureScope(), CaptureScope::onePhrase);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+    EXPECT_TRUE (editor->getCaptureButton().isEnabled());
+    EXPECT_EQ (status(), utf8 ("Empty \xe2\x80\x94 ready to record"));
 }

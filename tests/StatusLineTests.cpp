@@ -150,3 +150,40 @@ TEST (StatusLine, TextButtonAndEnabledStatesFollowTheEngine)
         EXPECT_EQ (display.dragEnabled, row.drag);
     }
 }
+
+// "Live" shows its lookahead and the latest phrase; Capture, Reset and the drag wait for another scope.
+TEST (StatusLine, LiveShowsTheLookaheadAndTheLatestPhrase)
+{
+    struct Row
+    {
+        const char* name;
+        LiveSnapshot live;
+        const char* status;
+    };
+    const auto live = [] (bool active, int lookahead, double word, int tail)
+    {
+        LiveSnapshot snap;
+        snap.active = active;
+        snap.lookaheadSamples = lookahead;
+        snap.latestWordSeconds = word;
+        snap.latestTail = tail;
+        return snap;
+    };
+    const Row rows[] = {
+        { "before prepare", live (false, 0, -1.0, 0), "Live \xc2\xb7 waiting for the host to start" },
+        { "no phrase yet", live (true, 168000, -1.0, 0), "Live \xc2\xb7 lookahead 3.5 s" },
+        { "a phrase", live (true, 312000, 12.345, 72000), "Live \xc2\xb7 lookahead 6.5 s \xc2\xb7 word @ 12.35 s, tail 1.50 s" },
+        { "a phrase without a swell", live (true, 312000, 0.25, 0),
+          "Live \xc2\xb7 lookahead 6.5 s \xc2\xb7 word @ 0.25 s (move the word later for a tail)" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto display = statusLine::describeLive (row.live, 48000.0);
+        EXPECT_EQ (display.status, utf8 (row.status));
+        EXPECT_EQ (display.captureButtonText, juce::String ("Capture"));
+        EXPECT_FALSE (display.captureEnabled);
+        EXPECT_FALSE (display.resetEnabled);
+        EXPECT_FALSE (display.dragEnabled);
+    }
+}

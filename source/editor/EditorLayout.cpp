@@ -28,7 +28,7 @@ const std::array<Placement, 33>& controlTable()
         { Control::noteSelector, { 256, 302, 90, 84 } },
         { Control::swellView, { 258, 52, 624, 182 } },
         { Control::filterView, { 700, 240, 182, 152 } },
-        { Control::captureButton, { 350, 404, 180, 32 } },
+        { Control::captureButton, { 350, 404, 120, 32 } },
         { Control::resetButton, { 700, 404, 86, 32 } },
         { Control::dragButton, { 792, 404, 90, 32 } },
         { Control::statusLabel, { 256, 440, 626, 20 } },
@@ -36,7 +36,7 @@ const std::array<Placement, 33>& controlTable()
         { Control::presetBox, { 612, 10, 156, 24 } },
         { Control::savePresetButton, { 772, 10, 48, 24 } },
         { Control::deletePresetButton, { 824, 10, 56, 24 } },
-        { Control::scopeSelector, { 536, 404, 144, 32 } },
+        { Control::scopeSelector, { 476, 404, 216, 32 } },
         { Control::phraseNavigator, { 688, 56, 190, 18 } },
     } };
     return table;

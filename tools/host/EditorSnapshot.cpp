@@ -1,10 +1,12 @@
 #include "EditorSnapshot.h"
 
 #include "HostedWindow.h"
+#include "LivePlayer.h"
 #include "PluginHost.h"
 #include "editor/VesperineAudioProcessorEditor.h"
 #include "processor/VesperineAudioProcessor.h"
 #include "render/CaptureRun.h"
+#include "render/PhraseOutputs.h"
 
 namespace vesperine::host
 {
@@ -108,16 +110,37 @@ namespace
             return "cannot read " + options.state.getFullPathName();
         }
 
+        render::Stem liveStem;
+        if (options.liveStem != juce::File())
+        {
+            if (auto error = render::loadStem (options.liveStem, liveStem); error.isNotEmpty())
+                return error;
+            sampleRate = liveStem.sampleRate;
+        }
+
         PluginHost host;
         juce::String error;
         auto plugin = host.load (options.bundle, sampleRate, hostBlockSize, error);
         if (plugin == nullptr)
             return error;
 
-        plugin->setNonRealtime (false);
+        // "Live" is shown after its stem has been bounced through it, which the host waits for.
+        const bool live = options.liveStem != juce::File();
+        plugin->setNonRealtime (live);
+        if (live)
+            chooseLive (*plugin);
         plugin->prepareToPlay (sampleRate, hostBlockSize);
         if (! state.isEmpty())
             plugin->setStateInformation (state.getData(), (int) state.getSize());
+        if (live)
+        {
+            if (waitForReportedLatency (*plugin) <= 0)
+                return "the plug-in did not take \"Live\"";
+            LivePlay bounce;
+            bounce.pace = 0.0;
+            bounce.blockSize = hostBlockSize;
+            playLive (*plugin, liveStem.audio, bounce);
+        }
 
         // Let the render worker finish, with the transport stopped.
         ScriptedPlayHead stopped;
@@ -216,6 +239,13 @@ juce::String parseSnapshotArguments (const juce::StringArray& arguments, Snapsho
                 return "--state takes a file the host tool's capture wrote";
             options.state = cwd.getChildFile (path);
         }
+        else if (argument == "--live")
+        {
+            const auto path = value();
+            if (path.isEmpty())
+                return "--live takes a WAV or AIFF stem";
+            options.liveStem = cwd.getChildFile (path);
+        }
         else if (argument == "--position")
         {
             const auto text = value();
@@ -237,6 +267,8 @@ juce::String parseSnapshotArguments (const juce::StringArray& arguments, Snapsho
         return "give a plug-in bundle, or --in-process";
     if (options.state != juce::File() && (options.inProcess || options.take != juce::File()))
         return "--state is for a plug-in bundle, without --take";
+    if (options.liveStem != juce::File() && (options.inProcess || options.take != juce::File() || options.state != juce::File()))
+        return "--live is for a plug-in bundle, without --take or --state";
     return {};
 }
 

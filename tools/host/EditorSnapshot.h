@@ -15,6 +15,7 @@ struct SnapshotOptions
     juce::File take;           // optional: a recording captured before the picture is taken
     double positionSeconds = 0.0; // where the host plays the take's first sample
     juce::File state;          // optional: a state the host saved (vesperine-host capture), for the bundle
+    juce::File liveStem;       // optional: a stem played through the bundle in "Live" (offline) first
 };
 
 // Parses "snapshot" arguments (after the command word); the error text says what is wrong.

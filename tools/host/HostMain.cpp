@@ -13,7 +13,7 @@ int usage()
 {
     std::cerr << "usage: vesperine-host info <bundle>\n"
                  "       vesperine-host snapshot <bundle> --size 900x480 --out editor.png [--take <wav> --position "
-                 "<seconds> | --state <file>]\n"
+                 "<seconds> | --state <file> | --live <stem>]\n"
                  "       vesperine-host snapshot --in-process --size 900x480 --out editor.png [--take <wav> "
                  "--position <seconds>]\n"
                  "       vesperine-host capture <bundle> --stem <wav> --out <state> [--scope one|every] [--pre-roll N]\n"

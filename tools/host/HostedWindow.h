@@ -4,6 +4,7 @@
 // with the message loop pumped by hand and clicks sent through the X server's test extension (on
 // Windows, through SendInput).
 #include "PluginHost.h"
+#include "editor/EditorLayout.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -176,27 +177,32 @@ inline void close (juce::AudioProcessor& plugin, std::unique_ptr<juce::AudioProc
     editor.reset();
 }
 
-// "Capture" sits at (350, 404, 180, 32) in the 900 x 480 window: the centre of it, on the screen.
+// Where a control's centre is on the screen, the window at its design size of 900 x 480.
+inline juce::Point<int> controlCentre (const juce::AudioProcessorEditor& editor, editorLayout::Control control)
+{
+    return editor.getScreenPosition() + editorLayout::designBoundsOf (control).getCentre();
+}
 inline juce::Point<int> captureButtonCentre (const juce::AudioProcessorEditor& editor)
 {
-    return editor.getScreenPosition() + juce::Point<int> (440, 420);
+    return controlCentre (editor, editorLayout::Control::captureButton);
 }
-// The capture scope, "One phrase" beside "Every phrase", at (536, 404, 144, 32): the centre of one of them.
-inline juce::Point<int> scopeSegmentCentre (const juce::AudioProcessorEditor& editor, bool everyPhrase)
+// The capture scope: "One phrase", "Every phrase" and "Live" side by side; the centre of one of them.
+inline juce::Point<int> scopeSegmentCentre (const juce::AudioProcessorEditor& editor, int segment)
 {
-    return editor.getScreenPosition() + juce::Point<int> (everyPhrase ? 644 : 572, 420);
+    const auto bounds = editorLayout::designBoundsOf (editorLayout::Control::scopeSelector);
+    return editor.getScreenPosition()
+           + juce::Point<int> (bounds.getX() + (2 * segment + 1) * bounds.getWidth() / 6, bounds.getCentreY());
 }
 // Presses "Every phrase", then "Capture": a whole pass is armed and waits for the host to play.
 inline void armAWholePass (ScreenClicker& clicker, const juce::AudioProcessorEditor& editor)
 {
-    clicker.click (scopeSegmentCentre (editor, true));
+    clicker.click (scopeSegmentCentre (editor, 1));
     pumpMessages (100);
     clicker.click (captureButtonCentre (editor));
     pumpMessages (300);
 }
-// "Drag & Drop" sits at (792, 404, 90, 32) in the 900 x 480 window.
 inline juce::Point<int> dragButtonCentre (const juce::AudioProcessorEditor& editor)
 {
-    return editor.getScreenPosition() + juce::Point<int> (837, 420);
+    return controlCentre (editor, editorLayout::Control::dragButton);
 }
 } // namespace vesperine::host
