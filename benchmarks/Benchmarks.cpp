@@ -1,7 +1,9 @@
 // Prints the figures that set Vesperine's performance targets: the stages of one render, the
 // live detector, the audio callback, the memory one instance holds, and saving and restoring state.
-// "vesperine_benchmarks state" prints the state's figures alone, "pass" the whole-pass capture's.
+// "vesperine_benchmarks state" prints the state's figures alone, "pass" the whole-pass capture's,
+// "live" those of "Live".
 #include "HostBlockBenchmarks.h"
+#include "LiveBenchmarks.h"
 #include "PassBenchmarks.h"
 #include "StateBenchmarks.h"
 
@@ -400,6 +402,12 @@ int main (int argc, char** argv)
     if (argc > 1 && std::string (argv[1]) == "callback")
     {
         benchmarkCallback();
+        benchmarkLive();
+        return 0;
+    }
+    if (argc > 1 && std::string (argv[1]) == "live")
+    {
+        benchmarkLive();
         return 0;
     }
     if (argc > 1 && std::string (argv[1]) == "pass")
@@ -461,6 +469,7 @@ int main (int argc, char** argv)
     benchmarkDetector (48000.0);
     benchmarkPass();
     benchmarkCallback();
+    benchmarkLive();
     std::printf ("\n");
     benchmarkState();
     std::printf ("\n");

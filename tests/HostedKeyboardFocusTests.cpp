@@ -323,7 +323,8 @@ TEST_F (HostedKeyboardFocus, ClicksInTheWindowLeaveTheKeyboardWithTheHost)
         const char* name;
         juce::Point<int> inWindow; // in the 900 x 480 window
     };
-    const Target targets[] = { { "Capture", { 515, 420 } }, { "Decay knob", { 69, 135 } },
+    const auto capture = editorLayout::designBoundsOf (editorLayout::Control::captureButton);
+    const Target targets[] = { { "Capture", { capture.getRight() - 15, capture.getCentreY() } }, { "Decay knob", { 69, 135 } },
                                { "Mode selector", { 72, 411 } } };
     for (const auto& target : targets)
     {

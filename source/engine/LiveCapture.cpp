@@ -82,7 +82,7 @@ LiveSnapshot LiveCapture::snapshot() const noexcept
     const auto word = latestWord.load();
     const auto origin = timelineOrigin.load();
     if (word >= 0)
-        snap.latestWordSeconds = double (word + juce::jmax ((int64_t) 0, origin)) / sampleRate;
+        snap.latestWordSeconds = double (word + (origin == unknownOrigin ? 0 : origin)) / sampleRate;
     return snap;
 }
 
@@ -96,7 +96,7 @@ void LiveCapture::restart (bool hostPlays, int64_t timelineSample, double gapSec
     playback.reset (gapSec);
     playedUntil = -lookahead.load();
     outputPosition = playedUntil;
-    timelineOrigin = hostPlays ? timelineSample : -1;
+    timelineOrigin = hostPlays ? timelineSample : unknownOrigin;
     latestWord = -1;
     latestTail = 0;
 }
@@ -107,22 +107,32 @@ bool LiveCapture::hostJumped (int64_t timelineSample, bool isPlaying, bool hasTi
     if (! hasTimeline)
     {
         hostKnown = false;
-        timelineOrigin = -1;
+        timelineOrigin = unknownOrigin;
         return false;
     }
 
     // The first start, and a start elsewhere than the host stopped, begin a new stream; so does a
-    // jump while playing, but not a position held at the start (a pre-roll reported at one place).
+    // jump while playing, but not a position held while a pre-roll is reported at one place (positions
+    // before the timeline's start read as 0), nor the count that carries on from there.
     bool jumped = false;
     if (isPlaying && (! hostKnown || ! hostWasPlaying))
         jumped = ! hostHasPlayed || ! near (timelineSample, hostResumesAt);
     else if (isPlaying)
-        jumped = ! near (timelineSample, hostExpected) && timelineSample != hostLast;
+    {
+        const bool held = timelineSample == hostLast;
+        const bool leavesHold = hostHolding && timelineSample >= hostLast
+                                && timelineSample <= hostLast + hostLastBlock + driftToleranceSamples;
+        jumped = ! near (timelineSample, hostExpected) && ! held && ! leavesHold;
+        if (leavesHold)
+            timelineOrigin = timelineSample - recorder.streamPosition(); // where the pre-roll began
+    }
     if (! isPlaying)
-        timelineOrigin = -1; // the stream goes on, the timeline does not
+        timelineOrigin = unknownOrigin; // the stream goes on, the timeline does not
 
+    hostHolding = isPlaying && hostKnown && hostWasPlaying && timelineSample == hostLast;
     hostKnown = true;
     hostLast = timelineSample;
+    hostLastBlock = numSamples;
     hostWasPlaying = isPlaying;
     if (isPlaying)
     {

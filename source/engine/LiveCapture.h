@@ -12,6 +12,7 @@
 #include "engine/takes/KeptPhrases.h"
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -63,6 +64,12 @@ public:
     // The same while the audio thread leaves "Live" alone: frees it all.
     void release();
     bool isPrepared() const noexcept { return prepared.load(); }
+    // What "Live" holds: the delay, the phrase slots and the swells' sets (the benchmark).
+    struct Footprint
+    {
+        size_t delay = 0, phraseSlots = 0, swells = 0;
+    };
+    Footprint footprint() const noexcept { return { delay.bytesHeld(), recorder.bytesHeld(), handOff.bytesHeld() }; }
     size_t bytesHeld() const noexcept;
 
     // Any thread.
@@ -144,12 +151,15 @@ private:
     SwellHandOff::Sources sources {};
     int64_t playedUntil = 0; // the output's stream position after the last part
     int64_t hostExpected = 0, hostResumesAt = 0, hostLast = 0;
-    bool hostKnown = false, hostWasPlaying = false, hostHasPlayed = false;
+    int hostLastBlock = 0;
+    bool hostKnown = false, hostWasPlaying = false, hostHasPlayed = false, hostHolding = false;
 
     std::atomic<int> lookahead { 0 };
     std::atomic<int> generation { 0 };
     std::atomic<int64_t> outputPosition { 0 };
-    std::atomic<int64_t> timelineOrigin { -1 }; // the timeline sample of the stream's first, -1 unknown
+    // The timeline sample of the stream's first sample, while the host has played it through.
+    static constexpr int64_t unknownOrigin = std::numeric_limits<int64_t>::min();
+    std::atomic<int64_t> timelineOrigin { unknownOrigin };
     std::atomic<bool> renderWanted { false };
     std::atomic<bool> rendering { false };
 

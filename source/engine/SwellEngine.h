@@ -218,6 +218,7 @@ public:
     int lookaheadSamples() const noexcept;
     bool copyLivePhraseForDisplay (PhraseDisplay& into) const { return live.copyLatestPhraseForDisplay (into); }
     int liveDisplayVersion() const noexcept { return live.displayVersion(); }
+    LiveCapture::Footprint liveFootprint() const noexcept { return live.footprint(); }
 
     // Asks the worker for a render: one atomic exchange, safe on the audio thread. The worker
     // looks for requests every renderRequestPollMs.
