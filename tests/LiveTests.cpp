@@ -342,14 +342,22 @@ TEST (Live, AJumpOrAStartElsewhereDropsWhatWasInFlight)
             EXPECT_EQ (heard, 0.0f);
     }
 
-    LiveHost host (rate, 2, true);
-    juce::AudioBuffer<float> withPreRoll (2, stem.getNumSamples() + 2048);
-    withPreRoll.clear();
-    for (int channel = 0; channel < 2; ++channel)
-        withPreRoll.copyFrom (channel, 2048, stem, channel, 0, stem.getNumSamples());
-    const auto output = host.play (withPreRoll, blockSize, [] (int at) { return (int64_t) juce::jmax (0, at - 2048); });
-    EXPECT_LE (stemTool::largestDifference (output, stemTool::withSwells (withPreRoll, rate, host.processor.parameters)),
-               1.0e-5f);
+    // Ardour's pre-roll repeats position 0 (the positions before the start read as 0), then counts on
+    // from the start: at 0 from a stop at 0, and, exporting a session that starts at 256, from 256.
+    for (const int start : { 0, 256 })
+    {
+        SCOPED_TRACE (start);
+        LiveHost host (rate, 2, true);
+        const int preRoll = 2048;
+        juce::AudioBuffer<float> withPreRoll (2, stem.getNumSamples() + preRoll);
+        withPreRoll.clear();
+        for (int channel = 0; channel < 2; ++channel)
+            withPreRoll.copyFrom (channel, preRoll, stem, channel, 0, stem.getNumSamples());
+        const auto output = host.play (withPreRoll, blockSize,
+                                       [&] (int at) { return (int64_t) juce::jmax (0, at - preRoll + start); });
+        EXPECT_LE (stemTool::largestDifference (output, stemTool::withSwells (withPreRoll, rate, host.processor.parameters)),
+                   1.0e-5f);
+    }
 }
 
 // A settings change renders the phrases still ahead of the output again, crossfading a swell that is
