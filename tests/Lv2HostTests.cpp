@@ -7,7 +7,9 @@
 
  #include "../tools/host/PluginHost.h"
  #include "AllocationAudit.h"
+ #include "EngineTestHarness.h"
  #include "HostedTake.h"
+ #include "StemTool.h"
  #include "Lv2TestHost.h"
  #include "processor/ParameterIds.h"
 
@@ -268,4 +270,45 @@ TEST (Lv2Host, RunsWithoutAllocatingWhileItFollowsTheTransportAndAnswersTheHost)
     EXPECT_EQ (allocations, 0) << allocationAudit::describeCallers();
 }
 
+
+// "Live" in the LV2: a project saved in "Live" restores its lookahead onto the latency port, and an
+// offline bounce (the host free-wheeling) gives the stem tool's stem with swells that much later.
+TEST (Lv2Host, LiveReportsItsLookaheadOnTheLatencyPortAndPlaysTheStemToolsSwells)
+{
+    auto lv2 = loadLv2();
+    ASSERT_NE (lv2, nullptr);
+    VesperineAudioProcessor reference;
+    juce::MemoryBlock saved;
+    reference.getStateInformation (saved);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("captureScope", "live");
+    juce::MemoryBlock live;
+    juce::AudioProcessor::copyXmlToBinary (*xml, live);
+
+    const auto stem = EngineHarness::makeThreeWords (hostedTake::rate);
+    lv2->setControl ("freeWheeling", 1.0f);
+    juce::AudioBuffer<float> audio (2, hostedTake::blockSize);
+    audio.clear();
+    lv2->run (audio, 0, hostedTake::blockSize);
+    ASSERT_TRUE (lv2->restoreState (live));
+    lv2->run (audio, 0, hostedTake::blockSize);
+    const int latency = (int) lv2->control ("latency");
+    EXPECT_EQ (latency, 312000);
+
+    // From timeline 0, the position sent once as jalv sends it.
+    juce::AudioBuffer<float> stream (2, stem.getNumSamples() + latency);
+    stream.clear();
+    for (int c = 0; c < 2; ++c)
+        stream.copyFrom (c, 0, stem, c, 0, stem.getNumSamples());
+    lv2test::TransportPosition position;
+    lv2->sendPosition (position);
+    for (int start = 0; start < stream.getNumSamples(); start += hostedTake::blockSize)
+        lv2->run (stream, start, juce::jmin (hostedTake::blockSize, stream.getNumSamples() - start));
+    juce::AudioBuffer<float> output (2, stem.getNumSamples());
+    for (int c = 0; c < 2; ++c)
+        output.copyFrom (c, 0, stream, c, latency, stem.getNumSamples());
+    EXPECT_LE (stemTool::largestDifference (output, stemTool::withSwells (stem, hostedTake::rate, reference.parameters)),
+               1.0e-5f);
+}
 #endif

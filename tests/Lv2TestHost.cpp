@@ -260,6 +260,16 @@ std::vector<ParameterMessage> Lv2Plugin::parameterMessages() const
     return messages;
 }
 
+float Lv2Plugin::control (const char* symbol) const
+{
+    float value = 0.0f;
+    auto* symbolNode = lilv_new_string (world, symbol);
+    if (const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbolNode))
+        value = controlValues[lilv_port_get_index (plugin, port)];
+    lilv_node_free (symbolNode);
+    return value;
+}
+
 void Lv2Plugin::setControl (const char* symbol, float value)
 {
     auto* symbolNode = lilv_new_string (world, symbol);

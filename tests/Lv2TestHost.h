@@ -85,8 +85,10 @@ public:
     // The parameter values the plug-in sent on its control output in the last block.
     std::vector<ParameterMessage> parameterMessages() const;
 
-    // Sets an input control port by its symbol ("freeWheeling", "enabled").
+    // Sets an input control port by its symbol ("freeWheeling", "enabled"), or reads a control port
+    // ("latency", which the plug-in writes in every block).
     void setControl (const char* symbol, float value);
+    float control (const char* symbol) const;
 
     // A property the bundle's description declares for a parameter, e.g. LV2_CORE__default.
     std::optional<float> declared (const juce::String& parameterId, const char* propertyUri) const;
