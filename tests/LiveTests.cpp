@@ -460,6 +460,12 @@ TEST (Live, StateKeepsTheScopeAndRestoresTheLatencyBeforeOrAfterPrepare)
         }
         EXPECT_EQ (restored.getLatencySamples(), latency);
     }
+
+    // Prepared at another rate, "Live" is sized and reports its lookahead anew.
+    host.processor.setCaptureScope (CaptureScope::live);
+    host.processor.prepareToPlay (96000.0, blockSize);
+    EXPECT_EQ (host.processor.getLatencySamples(), 2 * latency);
+    EXPECT_GE (host.processor.engine.liveFootprint().delay, sizeof (float) * 2u * (size_t) longestLookaheadSamples (96000.0));
 }
 
 // Recording, rendering, mixing, a latency change and a jump: the audio thread never allocates.
