@@ -563,14 +563,16 @@ TEST_F (EditorFixture, LiveReportsItsLookaheadShowsTheLatestPhraseAndLeavesCaptu
 
     // Three words from timeline 0: once the third has been rendered it is the one shown.
     const auto stem = EngineHarness::makeThreeWords (rate);
-    const auto deadline = juce::Time::getMillisecondCounter() + 15000;
-    while (fed < stem.getNumSamples() + 4 * (int) rate || processor.engine.snapshot().live.renderBusy)
-    {
+    while (fed < stem.getNumSamples() + 4 * (int) rate)
         processBlock (&stem);
-        if (juce::Time::getMillisecondCounter() > deadline)
-            break;
+    const auto deadline = juce::Time::getMillisecondCounter() + 15000;
+    while (processor.engine.snapshot().live.renderBusy && juce::Time::getMillisecondCounter() < deadline)
+    {
+        processBlock();
+        juce::Thread::sleep (2);
     }
     processBlock();
+    EXPECT_EQ (processor.engine.snapshot().live.phrasesHeard, 3);
     editor->timerCallback();
     EXPECT_TRUE (status().startsWith (utf8 ("Live \xc2\xb7 lookahead 6.5 s \xc2\xb7 word @ 7.0"))) << status();
     EXPECT_TRUE (editor->getSwellView().showsPhrase());

@@ -12,6 +12,15 @@ bool near (int64_t a, int64_t b) noexcept
 {
     return a - b <= driftToleranceSamples && b - a <= driftToleranceSamples;
 }
+
+// Every swell of a set: "Live" mutes none.
+int allSwellsOf (const RenderedSwells& set, SwellHandOff::Sources& into) noexcept
+{
+    const int count = juce::jmin (set.swells.size(), (int) into.size());
+    for (int i = 0; i < count; ++i)
+        into[(size_t) i] = set.swells.getSources()[i];
+    return count;
+}
 } // namespace
 
 LiveCapture::~LiveCapture()
@@ -151,12 +160,7 @@ void LiveCapture::settle (const RenderSettings& settings) noexcept VESPERINE_NON
 int LiveCapture::playingSources() noexcept
 {
     const auto* set = handOff.playingSet();
-    if (set == nullptr || set->generation != generation.load())
-        return 0;
-    const int count = juce::jmin (set->swells.size(), (int) sources.size());
-    for (int i = 0; i < count; ++i)
-        sources[(size_t) i] = set->swells.getSources()[i];
-    return count;
+    return set != nullptr && set->generation == generation.load() ? allSwellsOf (*set, sources) : 0;
 }
 
 void LiveCapture::playPart (juce::AudioBuffer<float>& buffer, int start, int count, int64_t streamAt, const Mix& mix,
@@ -168,14 +172,7 @@ void LiveCapture::playPart (juce::AudioBuffer<float>& buffer, int start, int cou
 
     // Every install crossfades while the output carries on: the swells both sets hold sound the
     // same, and one that is already under way (a late render) fades in instead of starting with a click.
-    const auto allSources = [] (const RenderedSwells& set, SwellHandOff::Sources& into) noexcept
-    {
-        const int n = juce::jmin (set.swells.size(), (int) into.size());
-        for (int i = 0; i < n; ++i)
-            into[(size_t) i] = set.swells.getSources()[i];
-        return n;
-    };
-    handOff.installIfReady (generation.load(), offline, playback, carriesOn, sampleRate, allSources);
+    handOff.installIfReady (generation.load(), offline, playback, carriesOn, sampleRate, allSwellsOf);
 
     delay.process (buffer, start, count, delaySamples);
 
@@ -215,14 +212,7 @@ void LiveCapture::renderAndInstallOffline (const RenderSettings& settings, const
     if (set == nullptr)
         return;
     handOff.discardPending();
-    const auto allSources = [] (const RenderedSwells& playing, SwellHandOff::Sources& into) noexcept
-    {
-        const int n = juce::jmin (playing.swells.size(), (int) into.size());
-        for (int i = 0; i < n; ++i)
-            into[(size_t) i] = playing.swells.getSources()[i];
-        return n;
-    };
-    handOff.installNow (std::move (set), playback, outputPosition.load() == playedUntil, sampleRate, allSources);
+    handOff.installNow (std::move (set), playback, true, sampleRate, allSwellsOf);
 }
 
 std::unique_ptr<RenderedSwells> LiveCapture::render (const RenderSettings& settings, const UserImpulses& userImpulses,
