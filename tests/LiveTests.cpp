@@ -298,16 +298,16 @@ TEST (Live, ABlockLongerThanTheLookaheadGivesTheSameOutput)
     EXPECT_LE (stemTool::largestDifference (host.play (stem, longBlock), expected), 1.0e-5f);
 }
 
-// A jump of the host's timeline while it plays, or a start elsewhere, starts a new stream: nothing
-// of what was in the delay is heard after it. A resume where the host stopped carries on, and a
+// A jump of the host's timeline while it plays, a start elsewhere or a reset starts a new stream:
+// nothing of what was in the delay is heard after it. A resume where the host stopped carries on, and a
 // position held at the start (Ardour's pre-roll at 0) is no jump.
 TEST (Live, AJumpOrAStartElsewhereDropsWhatWasInFlight)
 {
     const double rate = 48000.0;
     const auto stem = tonePhrases (rate, 2);
     const int fiveSeconds = 469 * blockSize;
-    enum class Then { jump, stopAndStartElsewhere, stopAndResume };
-    for (const auto then : { Then::jump, Then::stopAndStartElsewhere, Then::stopAndResume })
+    enum class Then { jump, stopAndStartElsewhere, stopAndResume, hostReset };
+    for (const auto then : { Then::jump, Then::stopAndStartElsewhere, Then::stopAndResume, Then::hostReset })
     {
         SCOPED_TRACE ((int) then);
         LiveHost host (rate, 2);
@@ -320,14 +320,16 @@ TEST (Live, AJumpOrAStartElsewhereDropsWhatWasInFlight)
             host.playHead.timeInSamples = at;
             host.processBlock (block);
         }
-        if (then != Then::jump)
+        if (then == Then::hostReset)
+            host.processor.reset();
+        else if (then != Then::jump)
         {
             host.playHead.isPlaying = false;
             block.clear();
             host.processBlock (block);
             host.playHead.isPlaying = true;
         }
-        const int64_t next = then == Then::stopAndResume ? fiveSeconds : 60 * 48000;
+        const int64_t next = then == Then::stopAndResume || then == Then::hostReset ? fiveSeconds : 60 * 48000;
         float heard = 0.0f;
         for (int at = 0; at < host.processor.getLatencySamples(); at += blockSize)
         {

@@ -79,6 +79,10 @@ public:
     void requestRender() noexcept { renderWanted = true; }
     bool renderPending() const noexcept { return renderWanted.load() || rendering.load() || handOff.hasPending(); }
 
+    // Any thread: the next block starts a new stream (the host reset the plug-in).
+    void requestRestart() noexcept { restartWanted = true; }
+    bool takeRestartRequest() noexcept { return restartWanted.exchange (false); }
+
     // Audio thread. A new stream: the delay and the phrases in flight are dropped. hostPlays: the host
     // plays from timelineSample on, where the stream's first sample is.
     void restart (bool hostPlays, int64_t timelineSample, double gapSec) noexcept VESPERINE_NONBLOCKING;
@@ -162,6 +166,7 @@ private:
     std::atomic<int64_t> timelineOrigin { unknownOrigin };
     std::atomic<bool> renderWanted { false };
     std::atomic<bool> rendering { false };
+    std::atomic<bool> restartWanted { false };
 
     SwellHandOff handOff;
 

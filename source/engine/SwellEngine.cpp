@@ -361,9 +361,9 @@ void SwellEngine::processLive (juce::AudioBuffer<float>& buffer, int64_t timelin
     const bool isOffline = offline.load();
     const int numSamples = buffer.getNumSamples();
 
-    // The first block of "Live", a jump of the host and a start elsewhere begin a new stream.
+    // The first block of "Live", a reset, a jump of the host and a start elsewhere begin a new stream.
     const bool jumped = live.hostJumped (timelineSample, isPlaying, hasTimeline, numSamples);
-    if (jumped || ! lastBlockWasLive)
+    if (live.takeRestartRequest() || jumped || ! lastBlockWasLive)
         live.restart (isPlaying && hasTimeline, timelineSample, settings.gapSec.load());
     lastBlockWasLive = true;
 

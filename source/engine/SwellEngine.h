@@ -216,6 +216,9 @@ public:
     // "Live": the delay in force in samples, which the plug-in reports as its latency (0 in the other
     // scopes and before prepare), and the latest phrase for the window.
     int lookaheadSamples() const noexcept;
+    // Any thread, without waiting: "Live" starts a new stream at its next block, its delay and the
+    // phrases in flight dropped (the host reset the plug-in).
+    void restartLiveStream() noexcept { live.requestRestart(); }
     bool copyLivePhraseForDisplay (PhraseDisplay& into) const { return live.copyLatestPhraseForDisplay (into); }
     int liveDisplayVersion() const noexcept { return live.displayVersion(); }
     LiveCapture::Footprint liveFootprint() const noexcept { return live.footprint(); }

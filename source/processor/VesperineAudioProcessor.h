@@ -18,6 +18,8 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+    // The host stops processing (VST3 setProcessing (false)), maybe on its audio thread.
+    void reset() override { engine.restartLiveStream(); }
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) VESPERINE_NONBLOCKING override;
     using juce::AudioProcessor::processBlock;
 
