@@ -1,8 +1,13 @@
 #include "engine/impulse/ImpulseGenerator.h"
+#include "engine/impulse/ImpulseNetworkPair.h"
+#include "engine/impulse/ImpulseNetworkWide.h"
 #include "engine/impulse/UserImpulses.h"
 #include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <cmath>
 #include <functional>
@@ -649,3 +654,36 @@ TEST (ImpulseUserFiles, BuildPrefersTheLoadedFileOfTheSelectedType)
         EXPECT_TRUE (channelsEqual (built, 0, expected, 0, capacity)) << "type " << type;
     }
 }
+
+#if VESPERINE_NETWORK_WIDE && VESPERINE_NETWORK_PAIR
+// The AVX2 network gives each channel bit for bit what the SSE2 pair gives it, for every type, at
+// two rates, past the LFO's resyncs and the diffuser's falling silent.
+TEST (ImpulseNetwork, TheWidePathGivesThePairPathsChannelsBitForBit)
+{
+    if (! wideNetworkAvailable())
+        GTEST_SKIP() << "this processor has no AVX2";
+    const juce::ScopedNoDenormals noDenormals;
+    constexpr int headroom = 32;
+    for (const double rate : { 44100.0, 96000.0 })
+        for (int typeIndex = 0; typeIndex < numReverbTypes; ++typeIndex)
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, " + reverbTypeAt (typeIndex).name);
+            RenderSettings settings;
+            settings.reverbType = typeIndex;
+            settings.decaySec = 4.0;
+            settings.tone = 0.3;
+            const auto plan = planImpulse (settings, rate, impulseCapacityFor (rate));
+            const auto& type = reverbTypeAt (typeIndex);
+            const auto layout = networkLayoutFor (type, rate, plan);
+            const int samples = (int) (2.5 * rate);
+            std::vector<float> pair0 ((size_t) samples), pair1 ((size_t) samples), wide0 ((size_t) samples),
+                wide1 ((size_t) samples);
+            renderNetworkPair (pair0.data(), pair1.data(), samples, 0, layout, type, plan.damping, headroom);
+            renderNetworkWide (wide0.data(), samples, 0, layout, type, plan.damping, headroom);
+            renderNetworkWide (wide1.data(), samples, 1, layout, type, plan.damping, headroom);
+            EXPECT_EQ (std::memcmp (pair0.data(), wide0.data(), sizeof (float) * (size_t) samples), 0);
+            EXPECT_EQ (std::memcmp (pair1.data(), wide1.data(), sizeof (float) * (size_t) samples), 0);
+            EXPECT_GT (*std::max_element (wide1.begin(), wide1.end()), 0.001f);
+        }
+}
+#endif

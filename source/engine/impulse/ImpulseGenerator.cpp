@@ -1,6 +1,8 @@
 #include "ImpulseGenerator.h"
 
 #include "ImpulseNetworkPair.h"
+#include "ImpulseNetworkWide.h"
+#include "engine/BothCores.h"
 
 #include <algorithm>
 #include <cmath>
@@ -384,6 +386,26 @@ int generateImpulse (juce::AudioBuffer<float>& impulse, int impulseCapacity, dou
     // values count for nothing in the impulse and only slow the arithmetic down.
     const juce::ScopedNoDenormals noDenormals;
 
+#if VESPERINE_NETWORK_WIDE
+    if (wideNetworkAvailable())
+    {
+        // Every channel is a network of its own: the odd ones on a helper thread, on the second core.
+        std::vector<float*> outs;
+        for (int channel = 0; channel < channels; ++channel)
+            outs.push_back (impulse.getWritePointer (channel) + preDelay);
+        const auto renderEvery = [&] (int first)
+        {
+            const juce::ScopedNoDenormals noDenormalsHere;
+            for (int channel = first; channel < channels; channel += 2)
+                renderNetworkWide (outs[(size_t) channel], numSamples, channel, layout, type, plan.damping, lineHeadroom);
+        };
+        if (channels < 2)
+            renderEvery (0);
+        else
+            onBothCores ([&] { renderEvery (0); }, [&] { renderEvery (1); });
+    }
+    else
+#endif
 #if VESPERINE_NETWORK_PAIR
     for (int first = 0; first < channels; first += 2)
         renderNetworkPair (impulse.getWritePointer (first) + preDelay,

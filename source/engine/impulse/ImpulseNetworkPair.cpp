@@ -1,5 +1,7 @@
 #include "ImpulseNetworkPair.h"
 
+#include "ImpulseNetworkParts.h"
+
 #if VESPERINE_NETWORK_PAIR
 
 #include <emmintrin.h>
@@ -10,62 +12,7 @@
 
 namespace
 {
-constexpr size_t lines = (size_t) numNetworkLines;
-constexpr int resyncInterval = 1024;
-
-// Channel 0 favours the long lines, every other channel the short ones; odd lines count negative.
-double outputWeight (int channel, int line)
-{
-    const bool longLine = line < 8;
-    return ((line % 2 == 0) ? 1.0 : -1.0) * ((channel == 0) == longLine ? 0.85 : 0.3);
-}
-
-double lfoStartPhase (int channel, int line)
-{
-    return 0.37 * line + (channel != 0 ? 1.7 : 0.0);
-}
-
-// The six diffusing allpasses in series; the same for every channel.
-struct Diffuser
-{
-    explicit Diffuser (const ImpulseNetworkLayout& layout)
-    {
-        for (size_t j = 0; j < (size_t) numDiffusers; ++j)
-            buffers[j].assign ((size_t) (layout.allpassLength[j] + 1), 0.0f);
-    }
-
-    double process (double x, double diffusion) noexcept
-    {
-        for (size_t j = 0; j < (size_t) numDiffusers; ++j)
-        {
-            auto& buffer = buffers[j];
-            auto& index = indices[j];
-            const double y = (double) buffer[(size_t) index] - diffusion * x;
-            buffer[(size_t) index] = (float) (y * diffusion + x);
-
-            if (++index == (int) buffer.size())
-                index = 0;
-
-            x = y;
-        }
-
-        return x;
-    }
-
-    // Silent for good: with no input, zero buffers only ever give zeros.
-    bool isSilent() const noexcept
-    {
-        for (const auto& buffer : buffers)
-            for (auto sample : buffer)
-                if (sample != 0.0f)
-                    return false;
-
-        return true;
-    }
-
-    std::array<std::vector<float>, numDiffusers> buffers;
-    std::array<int, numDiffusers> indices {};
-};
+using namespace impulseNetwork;
 
 inline double lane (__m128d v, int which) noexcept
 {

@@ -1,11 +1,9 @@
 #include "PassSwells.h"
 
+#include "engine/BothCores.h"
 #include "engine/takes/RateConversion.h"
 
-#include <exception>
 #include <limits>
-#include <system_error>
-#include <thread>
 
 namespace
 {
@@ -102,49 +100,20 @@ std::vector<PassSwell> renderPassSwells (const PassTakes& takes, double sampleRa
     };
 
     PhraseSwellRenderer renderer (sampleRate, numChannels, settings, userImpulses);
-    if (takes.phrases.size() < 2 || std::thread::hardware_concurrency() < 2)
+    if (takes.phrases.size() < 2)
     {
         renderEvery (renderer, 0, 1);
         return swells;
     }
 
-    // Both cores: a helper thread, at the calling thread's priority, renders every second phrase with a
-    // renderer of its own on the same impulse; each phrase's swell is the same whichever renders it.
-    std::exception_ptr helperFailed;
-    std::thread helper;
-    try
-    {
-        helper = std::thread (
-            [&]
-            {
-                try
-                {
-                    auto second = PhraseSwellRenderer::withTheImpulseOf (renderer);
-                    renderEvery (second, 1, 2);
-                }
-                catch (...)
-                {
-                    helperFailed = std::current_exception();
-                }
-            });
-    }
-    catch (const std::system_error&)
-    {
-        renderEvery (renderer, 0, 1); // no thread to be had: one core does it all
-        return swells;
-    }
-    try
-    {
-        renderEvery (renderer, 0, 2);
-    }
-    catch (...)
-    {
-        helper.join();
-        throw;
-    }
-    helper.join();
-    if (helperFailed)
-        std::rethrow_exception (helperFailed);
+    // Both cores: a helper renders every second phrase with a renderer of its own on the same
+    // impulse; each phrase's swell is the same whichever renders it.
+    onBothCores ([&] { renderEvery (renderer, 0, 2); },
+                 [&]
+                 {
+                     auto second = PhraseSwellRenderer::withTheImpulseOf (renderer);
+                     renderEvery (second, 1, 2);
+                 });
     return swells;
 }
 

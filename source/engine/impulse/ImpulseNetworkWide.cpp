@@ -1,0 +1,206 @@
+#include "ImpulseNetworkWide.h"
+
+#include "ImpulseNetworkParts.h"
+
+#if VESPERINE_NETWORK_WIDE
+
+#include <immintrin.h>
+
+#include <cmath>
+#include <vector>
+
+bool wideNetworkAvailable() noexcept
+{
+    static const bool available = __builtin_cpu_supports ("avx2");
+    return available;
+}
+
+namespace
+{
+using namespace impulseNetwork;
+
+// Vector r holds lines r, r + 4, r + 8 and r + 12.
+constexpr int vectors = (int) lines / 4;
+constexpr int lineOf (int vector, int lane) noexcept { return vector + 4 * lane; }
+
+// The four lines of vector r from a value per line.
+__attribute__ ((target ("avx2"))) inline __m256d fromLines (const double* perLine, int r) noexcept
+{
+    return _mm256_set_pd (perLine[lineOf (r, 3)], perLine[lineOf (r, 2)], perLine[lineOf (r, 1)], perLine[lineOf (r, 0)]);
+}
+
+__attribute__ ((target ("avx2"))) inline __m128i fromLines (const int* perLine, int r) noexcept
+{
+    return _mm_set_epi32 (perLine[lineOf (r, 3)], perLine[lineOf (r, 2)], perLine[lineOf (r, 1)], perLine[lineOf (r, 0)]);
+}
+
+// The Walsh-Hadamard butterflies in the order the pair path takes them: strides 1 and 2 pair whole
+// vectors, 4 and 8 pair lanes within one. Each pair (x, y) becomes (x + y, x - y).
+__attribute__ ((target ("avx2"))) inline void walshHadamard (__m256d* v) noexcept
+{
+    for (int stride = 1; stride < vectors; stride *= 2)
+        for (int block = 0; block < vectors; block += 2 * stride)
+            for (int i = block; i < block + stride; ++i)
+            {
+                const __m256d x = v[i], y = v[i + stride];
+                v[i] = _mm256_add_pd (x, y);
+                v[i + stride] = _mm256_sub_pd (x, y);
+            }
+
+    for (int i = 0; i < vectors; ++i)
+    {
+        // Stride 4: lanes (0, 1) and (2, 3).
+        const __m256d swapped = _mm256_permute_pd (v[i], 0x5);
+        const __m256d sum4 = _mm256_add_pd (v[i], swapped);
+        const __m256d difference4 = _mm256_permute_pd (_mm256_sub_pd (v[i], swapped), 0x5);
+        const __m256d after4 = _mm256_blend_pd (sum4, difference4, 0xA);
+        // Stride 8: lanes (0, 2) and (1, 3).
+        const __m256d halves = _mm256_permute2f128_pd (after4, after4, 0x01);
+        const __m256d sum8 = _mm256_add_pd (after4, halves);
+        const __m256d difference = _mm256_sub_pd (after4, halves);
+        const __m256d difference8 = _mm256_permute2f128_pd (difference, difference, 0x01);
+        v[i] = _mm256_blend_pd (sum8, difference8, 0xC);
+    }
+}
+} // namespace
+
+__attribute__ ((target ("avx2"))) void renderNetworkWide (float* out, int numSamples, int channel,
+                                                         const ImpulseNetworkLayout& layout, const ReverbType& type,
+                                                         double damping, int lineHeadroom)
+{
+    // All lines in one block of floats, each line followed by a copy of its first sample so an
+    // interpolated read never wraps.
+    alignas (32) int start[lines], size[lines], delay[lines];
+    int total = 0;
+    for (size_t k = 0; k < lines; ++k)
+    {
+        start[k] = total;
+        delay[k] = layout.lineLength[k];
+        size[k] = layout.lineLength[k] + lineHeadroom;
+        total += size[k] + 1;
+    }
+    std::vector<float> storage ((size_t) total, 0.0f);
+    float* const store = storage.data();
+    Diffuser diffuser (layout);
+
+    double startPhase[lines], lineWeight[lines], turnSineOf[lines], turnCosineOf[lines], lineSizeOf[lines];
+    for (size_t k = 0; k < lines; ++k)
+    {
+        startPhase[k] = lfoStartPhase (channel, (int) k);
+        lineWeight[k] = outputWeight (channel, (int) k);
+        turnSineOf[k] = std::sin (layout.lfoIncrement[k]);
+        turnCosineOf[k] = std::cos (layout.lfoIncrement[k]);
+        lineSizeOf[k] = (double) size[k];
+    }
+
+    __m256d phase[vectors], sine[vectors], cosine[vectors], turnSine[vectors], turnCosine[vectors];
+    __m256d increment[vectors], lowpass[vectors], weight[vectors], gain[vectors], lineSize[vectors];
+    __m128i lineStart[vectors], lineSizeInt[vectors], lineDelay[vectors], write[vectors];
+    for (int r = 0; r < vectors; ++r)
+    {
+        phase[r] = fromLines (startPhase, r);
+        weight[r] = fromLines (lineWeight, r);
+        increment[r] = fromLines (layout.lfoIncrement.data(), r);
+        turnSine[r] = fromLines (turnSineOf, r);
+        turnCosine[r] = fromLines (turnCosineOf, r);
+        gain[r] = fromLines (layout.feedbackGain.data(), r);
+        lineSize[r] = fromLines (lineSizeOf, r);
+        lineStart[r] = fromLines (start, r);
+        lineSizeInt[r] = fromLines (size, r);
+        lineDelay[r] = fromLines (delay, r);
+        write[r] = _mm_setzero_si128();
+        lowpass[r] = sine[r] = cosine[r] = _mm256_setzero_pd();
+    }
+
+    const __m256d depth = _mm256_set1_pd (layout.modulationDepth);
+    const __m256d keep = _mm256_set1_pd (1.0 - damping);
+    const __m256d damp = _mm256_set1_pd (damping);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d quarter = _mm256_set1_pd (0.25);
+    double smoother = 0.0;
+    bool diffuserSilent = false;
+
+    for (int m = 0; m < numSamples; ++m)
+    {
+        const bool resync = m % resyncInterval == 0;
+        if (resync && m > 0 && ! diffuserSilent)
+            diffuserSilent = diffuser.isSilent();
+        const double input = diffuserSilent ? 0.0 : diffuser.process (m == 0 ? 1.0 : 0.0, type.diffusion);
+        const __m256d u = _mm256_set1_pd (input);
+
+        __m256d lineOut[vectors], mixed[vectors];
+        for (int r = 0; r < vectors; ++r)
+        {
+            phase[r] = _mm256_add_pd (phase[r], increment[r]);
+            if (resync)
+            {
+                alignas (32) double p[4];
+                _mm256_store_pd (p, phase[r]);
+                sine[r] = _mm256_set_pd (std::sin (p[3]), std::sin (p[2]), std::sin (p[1]), std::sin (p[0]));
+                cosine[r] = _mm256_set_pd (std::cos (p[3]), std::cos (p[2]), std::cos (p[1]), std::cos (p[0]));
+            }
+            else
+            {
+                const __m256d s = _mm256_add_pd (_mm256_mul_pd (sine[r], turnCosine[r]), _mm256_mul_pd (cosine[r], turnSine[r]));
+                const __m256d c = _mm256_sub_pd (_mm256_mul_pd (cosine[r], turnCosine[r]), _mm256_mul_pd (sine[r], turnSine[r]));
+                sine[r] = s;
+                cosine[r] = c;
+            }
+
+            // The modulation stays far inside the headroom, so one wrap either way is enough.
+            const __m128i behind = _mm_sub_epi32 (write[r], lineDelay[r]);
+            __m256d p = _mm256_add_pd (_mm256_cvtepi32_pd (behind), _mm256_mul_pd (sine[r], depth));
+            p = _mm256_add_pd (p, _mm256_and_pd (_mm256_cmp_pd (p, zero, _CMP_LT_OQ), lineSize[r]));
+            p = _mm256_sub_pd (p, _mm256_and_pd (_mm256_cmp_pd (p, lineSize[r], _CMP_GE_OQ), lineSize[r]));
+            const __m128i index = _mm256_cvttpd_epi32 (p);
+            const __m256d fraction = _mm256_sub_pd (p, _mm256_cvtepi32_pd (index));
+            alignas (16) int at[4];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (at), _mm_add_epi32 (lineStart[r], index));
+            const __m128 a = _mm_set_ps (store[at[3]], store[at[2]], store[at[1]], store[at[0]]);
+            const __m128 b = _mm_set_ps (store[at[3] + 1], store[at[2] + 1], store[at[1] + 1], store[at[0] + 1]);
+            const __m256d v = _mm256_add_pd (_mm256_cvtps_pd (a), _mm256_mul_pd (_mm256_cvtps_pd (_mm_sub_ps (b, a)), fraction));
+            lowpass[r] = _mm256_add_pd (_mm256_mul_pd (v, keep), _mm256_mul_pd (damp, lowpass[r]));
+            lineOut[r] = lowpass[r];
+            mixed[r] = lowpass[r];
+        }
+
+        walshHadamard (mixed);
+
+        alignas (32) float values[vectors][4];
+        alignas (32) double products[vectors][4];
+        alignas (16) int writeAt[vectors][4];
+        for (int r = 0; r < vectors; ++r)
+        {
+            const __m128 value = _mm256_cvtpd_ps (_mm256_add_pd (_mm256_mul_pd (_mm256_mul_pd (quarter, mixed[r]), gain[r]), u));
+            _mm_store_ps (values[r], value);
+            _mm256_store_pd (products[r], _mm256_mul_pd (weight[r], lineOut[r]));
+            _mm_store_si128 (reinterpret_cast<__m128i*> (writeAt[r]), _mm_add_epi32 (lineStart[r], write[r]));
+            for (int lane = 0; lane < 4; ++lane)
+                store[writeAt[r][lane]] = values[r][lane];
+            // A line whose write is at its start also fills the copy behind its end.
+            if (_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (write[r], _mm_setzero_si128()))) != 0)
+                for (int lane = 0; lane < 4; ++lane)
+                    if (writeAt[r][lane] == start[lineOf (r, lane)])
+                        store[start[lineOf (r, lane)] + size[lineOf (r, lane)]] = values[r][lane];
+            const __m128i next = _mm_add_epi32 (write[r], _mm_set1_epi32 (1));
+            write[r] = _mm_andnot_si128 (_mm_cmpeq_epi32 (next, lineSizeInt[r]), next);
+        }
+
+        // The output sums the lines in their order, as the pair path does.
+        double sum = 0.0;
+        for (int line = 0; line < (int) lines; ++line)
+            sum += products[line % vectors][line / vectors];
+
+        smoother = 0.82 * sum + 0.18 * smoother;
+        out[m] = (float) (0.45 * smoother);
+    }
+}
+
+#else
+
+bool wideNetworkAvailable() noexcept
+{
+    return false;
+}
+
+#endif
