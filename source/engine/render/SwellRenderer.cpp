@@ -3,6 +3,7 @@
 #include "engine/playback/SwellPlacement.h"
 
 #include "Convolution.h"
+#include "engine/BothCores.h"
 #include "engine/capture/OnsetDetection.h"
 #include "SwellShaping.h"
 
@@ -92,14 +93,19 @@ void RenderCache::reset()
     onsetValid = bodyValid = convolutionValid = false;
     tails.clear();
     tails.shrink_to_fit();
-    reversed.clear();
-    reversed.shrink_to_fit();
-    convolver.reset();
+    for (auto& part : convolvers)
+    {
+        part.reversed.clear();
+        part.reversed.shrink_to_fit();
+        part.convolver.reset();
+    }
 }
 
 size_t RenderCache::bytesHeld() const noexcept
 {
-    size_t bytes = convolver.bytesHeld() + sizeof (float) * reversed.capacity();
+    size_t bytes = 0;
+    for (const auto& part : convolvers)
+        bytes += part.convolver.bytesHeld() + sizeof (float) * part.reversed.capacity();
 
     for (const auto& tail : tails)
         bytes += sizeof (float) * tail.capacity();
@@ -113,36 +119,49 @@ void RenderCache::planFor (int impulseLength, double bodySec, double sampleRate,
     if (impulseLength <= 1 || swellCapacity <= 0 || ! std::isfinite (longestBody) || longestBody < 1.0)
         return;
     const int kept = juce::jmin (impulseLength - 1, swellCapacity);
-    convolver.planFor (1, impulseLength, kept);
-    convolver.planFor ((int) juce::jmin (longestBody, 1.0e9), impulseLength, kept);
+    for (auto& part : convolvers)
+    {
+        part.convolver.planFor (1, impulseLength, kept);
+        part.convolver.planFor ((int) juce::jmin (longestBody, 1.0e9), impulseLength, kept);
+    }
 }
 
 void RenderCache::convolveBody (const ConvolutionKey& key, const juce::AudioBuffer<float>& take,
                                 const juce::AudioBuffer<float>& impulse)
 {
     convolutionValid = false;
-    bodyPeak = 0.0f;
     tails.resize ((size_t) key.channels);
-
-    for (int channel = 0; channel < key.channels; ++channel)
-    {
-        reverseBodyInto (reversed, take, channel, key.word, key.body);
-
-        for (auto sample : reversed)
-            bodyPeak = juce::jmax (bodyPeak, std::abs (sample));
-
-        const int impulseChannel = juce::jmin (channel, impulse.getNumChannels() - 1);
-        auto& tail = tails[(size_t) channel];
+    for (auto& tail : tails)
         tail.resize ((size_t) key.kept);
-        convolver.convolveTail (reversed.data(), key.body, impulse.getReadPointer (impulseChannel), key.impulseLength,
-                                key.impulse, impulseChannel, key.kept, tail.data());
-    }
+
+    const auto convolveEvery = [&] (ChannelConvolver& part, int first, int step)
+    {
+        part.peak = 0.0f;
+        for (int channel = first; channel < key.channels; channel += step)
+        {
+            reverseBodyInto (part.reversed, take, channel, key.word, key.body);
+            for (auto sample : part.reversed)
+                part.peak = juce::jmax (part.peak, std::abs (sample));
+
+            const int impulseChannel = juce::jmin (channel, impulse.getNumChannels() - 1);
+            part.convolver.convolveTail (part.reversed.data(), key.body, impulse.getReadPointer (impulseChannel),
+                                         key.impulseLength, key.impulse, impulseChannel, key.kept,
+                                         tails[(size_t) channel].data());
+        }
+    };
+
+    if (key.channels < 2)
+        convolveEvery (convolvers[0], 0, 1);
+    else
+        onBothCores ([&] { convolveEvery (convolvers[0], 0, 2); }, [&] { convolveEvery (convolvers[1], 1, 2); });
+    bodyPeak = key.channels < 2 ? convolvers[0].peak : juce::jmax (convolvers[0].peak, convolvers[1].peak);
 
     if (! keepWorkBuffers)
-    {
-        convolver.releaseWorkBuffers();
-        reversed = {};
-    }
+        for (auto& part : convolvers)
+        {
+            part.convolver.releaseWorkBuffers();
+            part.reversed = {};
+        }
     convolutionKey = key;
     convolutionValid = true;
 }

@@ -5,6 +5,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -89,16 +90,25 @@ private:
     BodyKey bodyKey;
     int bodyEnd = 0;
 
-    // Reverses the body, convolves it with the impulse and keeps the tail, for every channel.
+    // Reverses the body, convolves it with the impulse and keeps the tail, for every channel: the
+    // even channels here, the odd ones on a helper thread on the second core, each with a convolver
+    // of its own (the plans are shared).
     void convolveBody (const ConvolutionKey& key, const juce::AudioBuffer<float>& take,
                        const juce::AudioBuffer<float>& impulse);
+
+    // One thread's share of the channels.
+    struct ChannelConvolver
+    {
+        std::vector<float> reversed;
+        TailConvolver convolver;
+        float peak = 0.0f;
+    };
 
     bool convolutionValid = false;
     ConvolutionKey convolutionKey;
     float bodyPeak = 0.0f;
     std::vector<std::vector<float>> tails; // per channel: the convolution from the body's end on
-    std::vector<float> reversed;
-    TailConvolver convolver;
+    std::array<ChannelConvolver, 2> convolvers; // the even channels' and the odd ones'
 };
 
 // Renders the swell that leads up to the word at wordPosition: the body reversed,
