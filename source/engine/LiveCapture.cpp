@@ -125,7 +125,7 @@ bool LiveCapture::hostJumped (int64_t timelineSample, bool isPlaying, bool hasTi
     // before the timeline's start read as 0), nor the count that carries on from there.
     bool jumped = false;
     if (isPlaying && (! hostKnown || ! hostWasPlaying))
-        jumped = ! hostHasPlayed || ! near (timelineSample, hostResumesAt);
+        jumped = ! hostHasPlayed || ! near (timelineSample, hostExpected);
     else if (isPlaying)
     {
         const bool held = timelineSample == hostLast;
@@ -147,7 +147,6 @@ bool LiveCapture::hostJumped (int64_t timelineSample, bool isPlaying, bool hasTi
     {
         hostHasPlayed = true;
         hostExpected = timelineSample + numSamples;
-        hostResumesAt = hostExpected;
     }
     return jumped;
 }

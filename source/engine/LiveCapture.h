@@ -77,7 +77,6 @@ public:
     int lookaheadFor (const RenderSettings& settings) const noexcept;
     LiveSnapshot snapshot() const noexcept;
     void requestRender() noexcept { renderWanted = true; }
-    bool renderPending() const noexcept { return renderWanted.load() || rendering.load() || handOff.hasPending(); }
 
     // Any thread: the next block starts a new stream (the host reset the plug-in).
     void requestRestart() noexcept { restartWanted = true; }
@@ -154,7 +153,7 @@ private:
     TimelinePlayback playback;
     SwellHandOff::Sources sources {};
     int64_t playedUntil = 0; // the output's stream position after the last part
-    int64_t hostExpected = 0, hostResumesAt = 0, hostLast = 0;
+    int64_t hostExpected = 0, hostLast = 0; // where the next playing block belongs, and the last position
     int hostLastBlock = 0;
     bool hostKnown = false, hostWasPlaying = false, hostHasPlayed = false, hostHolding = false;
 

@@ -63,9 +63,9 @@ juce::AudioBuffer<float> playLive (juce::AudioPluginInstance& plugin, const juce
 
         // Output sample i is input sample i - latency.
         const int first = juce::jmax (at, latency);
-        for (int i = first; i < at + count; ++i)
-            for (int channel = 0; channel < output.getNumChannels(); ++channel)
-                output.setSample (channel, i - latency, block.getSample (juce::jmin (channel, channels - 1), i - at));
+        for (int channel = 0; channel < output.getNumChannels() && first < at + count; ++channel)
+            output.copyFrom (channel, first - latency, block, juce::jmin (channel, channels - 1), first - at,
+                             at + count - first);
 
         if (how.pace > 0.0)
         {

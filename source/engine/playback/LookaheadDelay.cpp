@@ -35,6 +35,22 @@ float LookaheadDelay::readAt (int channel, int64_t position, int64_t oldestHeld)
     return ring.getSample (channel, (int) (position % ring.getNumSamples()));
 }
 
+void LookaheadDelay::copyOut (float* out, int channel, int64_t from, int count) const noexcept
+{
+    // Positions before the stream's start read as silence; the rest in at most two runs of the ring.
+    const int length = ring.getNumSamples();
+    const int silent = (int) juce::jlimit ((int64_t) 0, (int64_t) count, -from);
+    juce::FloatVectorOperations::clear (out, silent);
+    int done = silent;
+    while (done < count)
+    {
+        const int at = (int) ((from + done) % length);
+        const int run = juce::jmin (count - done, length - at);
+        juce::FloatVectorOperations::copy (out + done, ring.getReadPointer (channel, at), run);
+        done += run;
+    }
+}
+
 void LookaheadDelay::process (juce::AudioBuffer<float>& buffer, int start, int count, int delay) noexcept
     VESPERINE_NONBLOCKING
 {
@@ -55,31 +71,36 @@ void LookaheadDelay::process (juce::AudioBuffer<float>& buffer, int start, int c
     const bool silent = buffer.hasBeenCleared();
     for (int channel = 0; channel < channels; ++channel)
     {
-        const int from = juce::jmin (channel, buffer.getNumChannels() - 1);
-        for (int i = 0; i < count; ++i)
-            ring.setSample (channel, (int) ((written + i) % length), silent ? 0.0f : buffer.getSample (from, start + i));
+        const auto* in = buffer.getReadPointer (juce::jmin (channel, buffer.getNumChannels() - 1), start);
+        for (int done = 0; done < count;)
+        {
+            const int at = (int) ((written + done) % length);
+            const int run = juce::jmin (count - done, length - at);
+            if (silent)
+                juce::FloatVectorOperations::clear (ring.getWritePointer (channel, at), run);
+            else
+                juce::FloatVectorOperations::copy (ring.getWritePointer (channel, at), in + done, run);
+            done += run;
+        }
     }
 
+    // Only the samples of a crossfade to a new delay are read one by one.
     const int64_t oldestHeld = written + count - length;
-    const int fadeFrom = fadePosition;
+    const int fading = juce::jmin (count, fadeLength - fadePosition);
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
     {
         const int source = juce::jmin (channel, channels - 1);
         auto* out = buffer.getWritePointer (channel, start);
-        int fade = fadeFrom;
-        for (int i = 0; i < count; ++i)
+        copyOut (out + fading, source, written + fading - currentDelay, count - fading);
+        for (int i = 0; i < fading; ++i)
         {
             const int64_t now = written + i;
-            float value = readAt (source, now - currentDelay, oldestHeld);
-            if (fade < fadeLength)
-            {
-                const float weight = float (++fade) / float (fadeLength);
-                value = weight * value + (1.0f - weight) * readAt (source, now - previousDelay, oldestHeld);
-            }
-            out[i] = value;
+            const float weight = float (fadePosition + i + 1) / float (fadeLength);
+            out[i] = weight * readAt (source, now - currentDelay, oldestHeld)
+                     + (1.0f - weight) * readAt (source, now - previousDelay, oldestHeld);
         }
-        fadePosition = fade;
     }
+    fadePosition += fading;
     if (fadePosition >= fadeLength)
         fadePosition = fadeLength = 0;
     written += count;

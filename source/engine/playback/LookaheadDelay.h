@@ -27,6 +27,7 @@ public:
 
 private:
     float readAt (int channel, int64_t position, int64_t oldestHeld) const noexcept;
+    void copyOut (float* out, int channel, int64_t from, int count) const noexcept;
 
     juce::AudioBuffer<float> ring;
     int64_t written = 0;
