@@ -227,10 +227,10 @@ std::unique_ptr<RenderedSwells> LiveCapture::render (const RenderSettings& setti
         if (! changed && ! evenWhenUnchanged)
             return nullptr;
 
-        std::vector<PassSwell> swells;
+        std::vector<const PassSwell*> swells;
         swells.reserve (heard.size());
         for (const auto& phrase : heard)
-            swells.push_back (phrase.swell);
+            swells.push_back (&phrase.swell);
         auto set = std::make_unique<RenderedSwells>();
         set->swells.build (swells, sampleRate, settings.gapSec);
         set->generation = renderedGeneration;

@@ -2,11 +2,20 @@
 
 void PassSwellSet::build (const std::vector<PassSwell>& swells, double sampleRate, double renderedGapSec)
 {
-    int channels = 1, total = 0;
+    std::vector<const PassSwell*> each;
+    each.reserve (swells.size());
     for (const auto& swell : swells)
+        each.push_back (&swell);
+    build (each, sampleRate, renderedGapSec);
+}
+
+void PassSwellSet::build (const std::vector<const PassSwell*>& swells, double sampleRate, double renderedGapSec)
+{
+    int channels = 1, total = 0;
+    for (const auto* swell : swells)
     {
-        channels = juce::jmax (channels, swell.swell.getNumChannels());
-        total += swell.placed.length;
+        channels = juce::jmax (channels, swell->swell.getNumChannels());
+        total += swell->placed.length;
     }
 
     storage.setSize (channels, juce::jmax (1, total));
@@ -19,7 +28,7 @@ void PassSwellSet::build (const std::vector<PassSwell>& swells, double sampleRat
     int offset = 0;
     for (size_t phrase = 0; phrase < swells.size(); ++phrase)
     {
-        const auto& swell = swells[phrase];
+        const auto& swell = *swells[phrase];
         const int length = juce::jmin (swell.placed.length, swell.swell.getNumSamples());
         if (length <= 0 || swell.swell.getNumChannels() == 0)
             continue;

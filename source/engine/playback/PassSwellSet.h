@@ -15,6 +15,8 @@ class PassSwellSet
 {
 public:
     void build (const std::vector<PassSwell>& swells, double sampleRate, double renderedGapSec);
+    // The same from swells kept elsewhere, in this order (none may be null).
+    void build (const std::vector<const PassSwell*>& swells, double sampleRate, double renderedGapSec);
     // One swell, kept as it is (its storage moves in), at its placement: the single take's.
     void hold (juce::AudioBuffer<float>&& swell, const SwellPlacement& placement);
 
