@@ -127,7 +127,7 @@ void VesperineAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
     juce::AudioProcessor::setNonRealtime (isNonRealtime);
     engine.setOffline (isNonRealtime);
     if (changed)
-        setLatencySamples (engine.lookaheadSamples());
+        reportLatency();
 }
 
 juce::AudioProcessorEditor* VesperineAudioProcessor::createEditor()
