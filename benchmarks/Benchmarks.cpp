@@ -2,6 +2,7 @@
 // live detector, the audio callback, the memory one instance holds, and saving and restoring state.
 // "vesperine_benchmarks state" prints the state's figures alone, "pass" the whole-pass capture's,
 // "live" those of "Live".
+#include "BundleStateBenchmarks.h"
 #include "HostBlockBenchmarks.h"
 #include "LiveBenchmarks.h"
 #include "PassBenchmarks.h"
@@ -392,6 +393,7 @@ int main (int argc, char** argv)
     if (argc > 1 && std::string (argv[1]) == "state")
     {
         benchmarkState();
+        benchmarkBundleRestore();
         return 0;
     }
     if (argc > 1 && std::string (argv[1]) == "blocks")
@@ -472,6 +474,7 @@ int main (int argc, char** argv)
     benchmarkLive();
     std::printf ("\n");
     benchmarkState();
+    benchmarkBundleRestore();
     std::printf ("\n");
     benchmarkHostBlocks();
     return 0;

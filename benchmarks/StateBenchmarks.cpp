@@ -3,6 +3,8 @@
 // wrapping the same bytes in its own XML.
 #include "StateBenchmarks.h"
 
+#include "BenchmarkTiming.h"
+
 #include "../tests/TakeFixtures.h"
 #include "../tools/host/PluginHost.h"
 #include "processor/StateFormat.h"
@@ -16,20 +18,10 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
+using benchmarkTiming::Clock;
+using benchmarkTiming::median;
+using benchmarkTiming::millisecondsSince;
 constexpr double processorRate = 48000.0;
-
-double millisecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
-
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
 
 // Medians of a few named steps and of the whole, collected over repeated runs.
 struct StepTimes
@@ -79,20 +71,6 @@ void waitForRender (VesperineAudioProcessor& processor)
         processor.processBlock (block, midi);
         juce::Thread::sleep (1);
     }
-}
-
-// The state of a processor holding a stereo take of `seconds` recorded at `takeRate`.
-juce::MemoryBlock savedStateWithTake (double seconds, double takeRate)
-{
-    TakeBuilder builder (takeRate, seconds, 2);
-    builder.noise (0.05f).tone (1.0, 1.5, 220.0, 0.5f);
-    auto source = makeProcessor();
-    source->engine.handInRestoredTake (
-        PassTakes::ofOneTake (juce::AudioBuffer<float> (builder.buffer()), builder.length(), takeRate,
-                                       5 * (int64_t) takeRate));
-    juce::MemoryBlock state;
-    source->getStateInformation (state);
-    return state;
 }
 
 StepTimes timeRestore (VesperineAudioProcessor& processor, const juce::MemoryBlock& state, int repeats)
@@ -213,6 +191,19 @@ const char* verdict (double value, double target)
     return value <= target ? "met" : "NOT MET";
 }
 } // namespace
+
+juce::MemoryBlock savedStateWithTake (double seconds, double takeRate)
+{
+    TakeBuilder builder (takeRate, seconds, 2);
+    builder.noise (0.05f).tone (1.0, 1.5, 220.0, 0.5f);
+    auto source = makeProcessor();
+    source->engine.handInRestoredTake (
+        PassTakes::ofOneTake (juce::AudioBuffer<float> (builder.buffer()), builder.length(), takeRate,
+                                       5 * (int64_t) takeRate));
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+    return state;
+}
 
 void benchmarkState()
 {
