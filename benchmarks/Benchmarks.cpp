@@ -200,8 +200,7 @@ void printStages (const Scenario& scenario, double sampleRate)
     shaped.lowCutSlope = shaped.highCutSlope = 2;
     const double shapingMs = medianMillisecondsOf ([&] (int)
         {
-            applyToneTilt (render.renderOutput, 2, render.renderLength, shaped.tone);
-            applyCutFilters (render.renderOutput, 2, render.renderLength, sampleRate, shaped);
+            shapeSwell (render.renderOutput, 2, 2, render.renderLength, sampleRate, shaped);
         }, 5);
 
     std::printf ("%-8s %6.1f kHz: impulse %d samples (%.2f s), swell %d samples\n", scenario.name, sampleRate / 1000.0,

@@ -228,8 +228,7 @@ void renderSwell (const juce::AudioBuffer<float>& take, int length, int wordPosi
     for (int channel = channels; channel < output.getNumChannels(); ++channel)
         output.clear (channel, 0, swellLength);
 
-    applyToneTilt (output, channels, swellLength, settings.tone);
-    applyCutFilters (output, juce::jmin (filterChannels, output.getNumChannels()), swellLength, sampleRate, settings);
+    shapeSwell (output, channels, filterChannels, swellLength, sampleRate, settings);
 
     if (! holdsOnlyFiniteSamples (output, swellLength))
     {

@@ -1,5 +1,7 @@
 #include "SwellShaping.h"
 
+#include "engine/BothCores.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <vector>
@@ -75,12 +77,67 @@ float fadeCurveAt (int fadeShape, int index, int length) noexcept
     }
 }
 
+namespace
+{
+void tiltChannel (float* x, int samples, float highScale) noexcept
+{
+    float lowPassed = x[0];
+
+    for (int i = 0; i < samples; ++i)
+    {
+        lowPassed = lowPassed + (x[i] - lowPassed) * toneSmoothing;
+        x[i] = (x[i] - lowPassed) * highScale + lowPassed;
+    }
+}
+
+float highScaleFor (double tone) noexcept
+{
+    return (float) std::pow (2.0, -1.3 * tone);
+}
+
+bool tilts (double tone) noexcept
+{
+    return std::abs (tone) > 1.0e-4;
+}
+
+std::vector<CoefficientsPtr> cutStagesFor (double sampleRate, const RenderSettings& settings)
+{
+    std::vector<CoefficientsPtr> stages;
+
+    if (settings.lowCutOn)
+        addLowCutStages (stages, juce::jlimit (0, 2, settings.lowCutSlope),
+                         cutFrequency (settings.lowCutHz, sampleRate), sampleRate);
+
+    if (settings.highCutOn)
+        addHighCutStages (stages, juce::jlimit (0, 2, settings.highCutSlope),
+                          cutFrequency (settings.highCutHz, sampleRate), sampleRate);
+
+    return stages;
+}
+
+// Every stage, each with fresh state, in one pass: each stage sees the same samples as it would in
+// a pass of its own, and the stages' recursions overlap.
+void cutChannel (float* x, int samples, const std::vector<CoefficientsPtr>& stages)
+{
+    std::vector<juce::dsp::IIR::Filter<float>> filters;
+    for (const auto& coefficients : stages)
+        filters.emplace_back (coefficients);
+
+    for (int i = 0; i < samples; ++i)
+    {
+        float value = x[i];
+        for (auto& filter : filters)
+            value = filter.processSample (value);
+        x[i] = value;
+    }
+}
+} // namespace
+
 void applyToneTilt (juce::AudioBuffer<float>& output, int numChannels, int numSamples, double tone) noexcept
 {
-    if (std::abs (tone) <= 1.0e-4)
+    if (! tilts (tone))
         return;
 
-    const auto highScale = (float) std::pow (2.0, -1.3 * tone);
     const int channels = juce::jmin (numChannels, output.getNumChannels());
     const int samples = juce::jmin (numSamples, output.getNumSamples());
 
@@ -88,16 +145,7 @@ void applyToneTilt (juce::AudioBuffer<float>& output, int numChannels, int numSa
         return;
 
     for (int channel = 0; channel < channels; ++channel)
-    {
-        auto* x = output.getWritePointer (channel);
-        float lowPassed = x[0];
-
-        for (int i = 0; i < samples; ++i)
-        {
-            lowPassed = lowPassed + (x[i] - lowPassed) * toneSmoothing;
-            x[i] = (x[i] - lowPassed) * highScale + lowPassed;
-        }
-    }
+        tiltChannel (output.getWritePointer (channel), samples, highScaleFor (tone));
 }
 
 void applyCutFilters (juce::AudioBuffer<float>& output, int numChannels, int numSamples, double sampleRate,
@@ -109,26 +157,38 @@ void applyCutFilters (juce::AudioBuffer<float>& output, int numChannels, int num
     if (channels <= 0 || samples <= 0 || !(sampleRate > 0.0))
         return;
 
-    std::vector<CoefficientsPtr> stages;
-
-    if (settings.lowCutOn)
-        addLowCutStages (stages, juce::jlimit (0, 2, settings.lowCutSlope),
-                         cutFrequency (settings.lowCutHz, sampleRate), sampleRate);
-
-    if (settings.highCutOn)
-        addHighCutStages (stages, juce::jlimit (0, 2, settings.highCutSlope),
-                          cutFrequency (settings.highCutHz, sampleRate), sampleRate);
-
+    const auto stages = cutStagesFor (sampleRate, settings);
     for (int channel = 0; channel < channels; ++channel)
+        cutChannel (output.getWritePointer (channel), samples, stages);
+}
+
+void shapeSwell (juce::AudioBuffer<float>& output, int toneChannels, int filterChannels, int numSamples,
+                 double sampleRate, const RenderSettings& settings)
+{
+    const int samples = juce::jmin (numSamples, output.getNumSamples());
+    const bool tilt = tilts (settings.tone);
+    const auto stages = sampleRate > 0.0 ? cutStagesFor (sampleRate, settings) : std::vector<CoefficientsPtr> {};
+    const int tilted = tilt ? juce::jmin (toneChannels, output.getNumChannels()) : 0;
+    const int cut = stages.empty() ? 0 : juce::jmin (filterChannels, output.getNumChannels());
+    const int channels = juce::jmax (tilted, cut);
+
+    if (samples <= 0 || channels <= 0)
+        return;
+
+    const auto shapeEvery = [&] (int first)
     {
-        auto* x = output.getWritePointer (channel);
-
-        for (const auto& coefficients : stages)
+        for (int channel = first; channel < channels; channel += 2)
         {
-            juce::dsp::IIR::Filter<float> filter (coefficients);
-
-            for (int i = 0; i < samples; ++i)
-                x[i] = filter.processSample (x[i]);
+            auto* x = output.getWritePointer (channel);
+            if (channel < tilted)
+                tiltChannel (x, samples, highScaleFor (settings.tone));
+            if (channel < cut)
+                cutChannel (x, samples, stages);
         }
-    }
+    };
+
+    if (channels < 2)
+        shapeEvery (0);
+    else
+        onBothCores ([&] { shapeEvery (0); }, [&] { shapeEvery (1); });
 }

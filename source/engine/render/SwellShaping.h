@@ -18,3 +18,8 @@ void applyToneTilt (juce::AudioBuffer<float>& output, int numChannels, int numSa
 // over the first numSamples of the first numChannels channels.
 void applyCutFilters (juce::AudioBuffer<float>& output, int numChannels, int numSamples, double sampleRate,
                       const RenderSettings& settings);
+
+// Tone on the first toneChannels channels, then the cuts on the first filterChannels, as the two
+// calls above would do in turn; the channels are split over both cores.
+void shapeSwell (juce::AudioBuffer<float>& output, int toneChannels, int filterChannels, int numSamples,
+                 double sampleRate, const RenderSettings& settings);
