@@ -26,6 +26,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 #include <chrono>
 #include <cstdio>
@@ -80,15 +81,20 @@ double median (std::vector<double> values)
     return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
+// The median time of `function`, or of what it returns when it times a part of itself.
 template <typename Function>
-double medianMillisecondsOf (Function&& function, int repeats)
+double medianMillisecondsOf (Function&& function, int repeats, bool timesItself = false)
 {
     std::vector<double> times;
     for (int i = 0; i < repeats; ++i)
     {
         const auto start = Clock::now();
-        function (i);
-        times.push_back (std::chrono::duration<double, std::milli> (Clock::now() - start).count());
+        double own = 0.0;
+        if constexpr (std::is_same_v<decltype (function (i)), double>)
+            own = function (i);
+        else
+            function (i);
+        times.push_back (timesItself ? own : std::chrono::duration<double, std::milli> (Clock::now() - start).count());
     }
     return median (times);
 }
@@ -214,11 +220,23 @@ RenderFigures benchmarkRender (const Scenario& scenario, double sampleRate, bool
 {
     RenderFigures figures;
     const auto builder = takeFor (scenario, sampleRate);
-    RenderBench bench (sampleRate, 2);
     uint64_t takeKey = 1;
 
+    // Each first render in an engine of its own, just prepared.
+    figures.firstAfterPrepare = medianMillisecondsOf (
+        [&] (int)
+        {
+            RenderBench fresh (sampleRate, 2);
+            fresh.prepare (scenario.settings);
+            const auto start = Clock::now();
+            fresh.renderWith (builder.buffer(), builder.length(), takeKey, scenario.settings);
+            return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+        },
+        5, true);
+
+    RenderBench bench (sampleRate, 2);
     bench.prepare (scenario.settings);
-    figures.firstAfterPrepare = medianMillisecondsOf ([&] (int) { bench.renderWith (builder.buffer(), builder.length(), takeKey, scenario.settings); }, 1);
+    bench.renderWith (builder.buffer(), builder.length(), takeKey, scenario.settings);
     // The same with everything made: a new take, the impulse kept.
     figures.newTake = medianMillisecondsOf (
         [&] (int)
@@ -241,7 +259,8 @@ RenderFigures benchmarkRender (const Scenario& scenario, double sampleRate, bool
     figures.previous = previousRenderMilliseconds (scenario, sampleRate, changes ? 3 : 1);
     std::printf ("  full render %.1f ms (median; previously %.1f ms, %.1fx)\n", figures.full, figures.previous,
                  figures.previous / figures.full);
-    std::printf ("  first take's render after prepare %.1f ms, a later take's %.1f ms: %.2fx  target <= 1.5x  %s\n",
+    std::printf ("  first take's render after prepare %.1f ms (median of 5 engines), a later take's %.1f ms: %.2fx  "
+                 "target <= 1.5x  %s\n",
                  figures.firstAfterPrepare, figures.newTake, figures.firstAfterPrepare / figures.newTake,
                  figures.firstAfterPrepare <= 1.5 * figures.newTake ? "met" : "not met");
 
@@ -461,11 +480,22 @@ int main (int argc, char** argv)
         std::printf ("  %4.1f kHz %9.1f ms %9.1f ms %10.2f ms %9.1f ms %9.1f ms %9.1f ms\n", row.rate / 1000.0,
                      row.defaults.full, row.defaults.previous, row.defaults.worstChange, row.defaults.previous,
                      row.worst.full, row.worst.previous);
-    std::printf ("\nTargets at 48 kHz stereo (medians):\n");
-    std::printf ("  default full render      %7.1f ms  target <= 25 ms   %s\n", at48Default.full, verdict (at48Default.full, 25.0));
-    std::printf ("  worst case full render   %7.1f ms  target <= 150 ms  %s\n", at48Worst.full, verdict (at48Worst.full, 150.0));
-    std::printf ("  change-only re-render    %7.2f ms  target <= 5 ms    %s (slowest of Length, Fade, cuts, Gap)\n\n",
-                 at48Default.worstChange, verdict (at48Default.worstChange, 5.0));
+    const auto ratioVerdict = [] (const RenderFigures& f, double target)
+    { return f.previous >= target * f.full ? "met" : "NOT MET"; };
+    const auto firstVerdict = [] (const RenderFigures& f)
+    { return f.firstAfterPrepare <= 1.5 * f.newTake ? "met" : "NOT MET"; };
+    std::printf ("\nTargets at 48 kHz stereo (medians; the model is the render from scratch, measured above):\n");
+    std::printf ("  default full render      %7.1f ms  target <= 9 ms    %s; %.1fx the model, target >= 12x  %s\n",
+                 at48Default.full, verdict (at48Default.full, 9.0), at48Default.previous / at48Default.full,
+                 ratioVerdict (at48Default, 12.0));
+    std::printf ("  worst case full render   %7.1f ms  target <= 50 ms   %s; %.1fx the model, target >= 15x  %s\n",
+                 at48Worst.full, verdict (at48Worst.full, 50.0), at48Worst.previous / at48Worst.full,
+                 ratioVerdict (at48Worst, 15.0));
+    std::printf ("  first render after prepare, default %.2fx, worst %.2fx a later one  target <= 1.5x  %s, %s\n",
+                 at48Default.firstAfterPrepare / at48Default.newTake, at48Worst.firstAfterPrepare / at48Worst.newTake,
+                 firstVerdict (at48Default), firstVerdict (at48Worst));
+    std::printf ("  change-only re-render    %7.2f ms  target <= 2 ms    %s (slowest of Length, Fade, cuts, Gap)\n\n",
+                 at48Default.worstChange, verdict (at48Default.worstChange, 2.0));
 
     benchmarkDetector (48000.0);
     benchmarkPass();

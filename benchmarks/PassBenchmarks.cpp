@@ -105,6 +105,6 @@ void benchmarkPass()
     std::printf ("  recording                   %6.1f ns per sample\n",
                  recordSeconds * 1.0e9 / juce::jmax (1, pass.recordedSamples.load()));
     std::printf ("  rendering %zu swells         %6.1f ms (%.1f ms of processor time; best of 3, impulse built once)"
-                 "  target <= 250 ms\n\n",
-                 swells, bestWall, bestProcessor);
+                 "  target <= 120 ms  %s\n\n",
+                 swells, bestWall, bestProcessor, bestWall <= 120.0 ? "met" : "NOT MET");
 }
