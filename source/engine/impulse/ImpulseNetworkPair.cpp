@@ -23,21 +23,13 @@ inline double lane (__m128d v, int which) noexcept
 void renderNetworkPair (float* firstOut, float* secondOut, int numSamples, int firstChannel,
                         const ImpulseNetworkLayout& layout, const ReverbType& type, double damping, int lineHeadroom)
 {
-    // All lines in one block, each sample a pair (first channel, second channel), each line
-    // followed by a copy of its first pair so an interpolated read never wraps.
-    std::array<int, lines> start {}, size {}, delay {}, write {};
-    int total = 0;
-
-    for (size_t k = 0; k < lines; ++k)
-    {
-        start[k] = total;
-        delay[k] = layout.lineLength[k];
-        size[k] = layout.lineLength[k] + lineHeadroom;
-        total += size[k] + 1;
-    }
-
-    std::vector<float> storage (2 * (size_t) total, 0.0f);
-    float* const store = storage.data();
+    // Each position a pair (first channel, second channel).
+    LineStorage storage (layout, lineHeadroom, 2);
+    const auto& start = storage.start;
+    const auto& size = storage.size;
+    const auto& delay = storage.delay;
+    float* const store = storage.samples.data();
+    std::array<int, lines> write {};
     Diffuser diffuser (layout);
 
     __m128d phase[lines], sine[lines], cosine[lines], turnSine[lines], turnCosine[lines], increment[lines];

@@ -66,4 +66,26 @@ struct Diffuser
     std::array<int, numDiffusers> indices {};
 };
 
+// The lines' storage: all lines in one block of floats, each line followed by a copy of its first
+// position so an interpolated read never wraps. A position holds one float per channel the path
+// runs at once.
+struct LineStorage
+{
+    LineStorage (const ImpulseNetworkLayout& layout, int lineHeadroom, int channelsAtOnce)
+    {
+        int total = 0;
+        for (size_t k = 0; k < lines; ++k)
+        {
+            start[k] = total;
+            delay[k] = layout.lineLength[k];
+            size[k] = layout.lineLength[k] + lineHeadroom;
+            total += size[k] + 1;
+        }
+        samples.assign ((size_t) channelsAtOnce * (size_t) total, 0.0f);
+    }
+
+    alignas (32) int start[lines], size[lines], delay[lines];
+    std::vector<float> samples;
+};
+
 } // namespace impulseNetwork

@@ -63,27 +63,6 @@ __attribute__ ((target ("avx2"))) inline void walshHadamard (__m256d* v) noexcep
         v[i] = _mm256_blend_pd (sum8, difference8, 0xC);
     }
 }
-// The lines' storage: all lines in one block of floats, each line followed by a copy of its first
-// sample so an interpolated read never wraps.
-struct LineStorage
-{
-    LineStorage (const ImpulseNetworkLayout& layout, int lineHeadroom)
-    {
-        int total = 0;
-        for (size_t k = 0; k < lines; ++k)
-        {
-            start[k] = total;
-            delay[k] = layout.lineLength[k];
-            size[k] = layout.lineLength[k] + lineHeadroom;
-            total += size[k] + 1;
-        }
-        samples.assign ((size_t) total, 0.0f);
-    }
-
-    alignas (32) int start[lines], size[lines], delay[lines];
-    std::vector<float> samples;
-};
-
 // Where each line is read and written for a block of samples.
 constexpr int planBlock = 64;
 struct BlockPlan
@@ -182,7 +161,7 @@ __attribute__ ((target ("avx2"))) void renderNetworkWide (float* out, int numSam
                                                          const ImpulseNetworkLayout& layout, const ReverbType& type,
                                                          double damping, int lineHeadroom)
 {
-    LineStorage storage (layout, lineHeadroom);
+    LineStorage storage (layout, lineHeadroom, 1);
     float* const store = storage.samples.data();
     LineCursors cursors (layout, storage, channel);
     BlockPlan plan;

@@ -175,11 +175,17 @@ void shapeSwell (juce::AudioBuffer<float>& output, int toneChannels, int filterC
     if (samples <= 0 || channels <= 0)
         return;
 
+    // The buffer marks itself as written when asked for a write pointer: asked here, once, not
+    // from both threads.
+    std::vector<float*> channelSamples;
+    for (int channel = 0; channel < channels; ++channel)
+        channelSamples.push_back (output.getWritePointer (channel));
+
     const auto shapeEvery = [&] (int first)
     {
         for (int channel = first; channel < channels; channel += 2)
         {
-            auto* x = output.getWritePointer (channel);
+            auto* x = channelSamples[(size_t) channel];
             if (channel < tilted)
                 tiltChannel (x, samples, highScaleFor (settings.tone));
             if (channel < cut)
