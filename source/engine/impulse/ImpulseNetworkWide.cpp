@@ -35,34 +35,37 @@ __attribute__ ((target ("avx2"))) inline __m128i fromLines (const int* perLine, 
     return _mm_set_epi32 (perLine[lineOf (r, 3)], perLine[lineOf (r, 2)], perLine[lineOf (r, 1)], perLine[lineOf (r, 0)]);
 }
 
-// The Walsh-Hadamard butterflies in the order the pair path takes them: strides 1 and 2 pair whole
-// vectors, 4 and 8 pair lanes within one. Each pair (x, y) becomes (x + y, x - y).
-__attribute__ ((target ("avx2"))) inline void walshHadamard (__m256d* v) noexcept
+// Each pair of vectors (i, i + stride) becomes (x + y, x - y), over blocks of 2 * stride vectors.
+__attribute__ ((target ("avx2"))) inline void butterflies (__m256d* v, int stride) noexcept
 {
-    for (int stride = 1; stride < vectors; stride *= 2)
-        for (int block = 0; block < vectors; block += 2 * stride)
-            for (int i = block; i < block + stride; ++i)
-            {
-                const __m256d x = v[i], y = v[i + stride];
-                v[i] = _mm256_add_pd (x, y);
-                v[i + stride] = _mm256_sub_pd (x, y);
-            }
-
-    for (int i = 0; i < vectors; ++i)
-    {
-        // Stride 4: lanes (0, 1) and (2, 3).
-        const __m256d swapped = _mm256_permute_pd (v[i], 0x5);
-        const __m256d sum4 = _mm256_add_pd (v[i], swapped);
-        const __m256d difference4 = _mm256_permute_pd (_mm256_sub_pd (v[i], swapped), 0x5);
-        const __m256d after4 = _mm256_blend_pd (sum4, difference4, 0xA);
-        // Stride 8: lanes (0, 2) and (1, 3).
-        const __m256d halves = _mm256_permute2f128_pd (after4, after4, 0x01);
-        const __m256d sum8 = _mm256_add_pd (after4, halves);
-        const __m256d difference = _mm256_sub_pd (after4, halves);
-        const __m256d difference8 = _mm256_permute2f128_pd (difference, difference, 0x01);
-        v[i] = _mm256_blend_pd (sum8, difference8, 0xC);
-    }
+    for (int block = 0; block < vectors; block += 2 * stride)
+        for (int i = block; i < block + stride; ++i)
+        {
+            const __m256d x = v[i], y = v[i + stride];
+            v[i] = _mm256_add_pd (x, y);
+            v[i + stride] = _mm256_sub_pd (x, y);
+        }
 }
+
+// The Walsh-Hadamard butterflies in the order the pair path takes them. Strides 1 and 2 pair whole
+// vectors as the lines lie (vector r lines r, r + 4, r + 8, r + 12); turned over, vector j holds
+// lines 4j to 4j + 3, and strides 4 and 8 pair whole vectors too. Gives the result by line.
+__attribute__ ((target ("avx2"))) inline void walshHadamard (__m256d* v, __m256d* byLine) noexcept
+{
+    butterflies (v, 1);
+    butterflies (v, 2);
+
+    const __m256d low01 = _mm256_unpacklo_pd (v[0], v[1]), high01 = _mm256_unpackhi_pd (v[0], v[1]);
+    const __m256d low23 = _mm256_unpacklo_pd (v[2], v[3]), high23 = _mm256_unpackhi_pd (v[2], v[3]);
+    byLine[0] = _mm256_permute2f128_pd (low01, low23, 0x20);
+    byLine[1] = _mm256_permute2f128_pd (high01, high23, 0x20);
+    byLine[2] = _mm256_permute2f128_pd (low01, low23, 0x31);
+    byLine[3] = _mm256_permute2f128_pd (high01, high23, 0x31);
+
+    butterflies (byLine, 1);
+    butterflies (byLine, 2);
+}
+
 // Where each line is read and written for a block of samples.
 constexpr int planBlock = 64;
 struct BlockPlan
@@ -170,11 +173,11 @@ __attribute__ ((target ("avx2"))) void renderNetworkWide (float* out, int numSam
     double lineWeight[lines];
     for (size_t k = 0; k < lines; ++k)
         lineWeight[k] = outputWeight (channel, (int) k);
-    __m256d lowpass[vectors], weight[vectors], gain[vectors];
+    __m256d lowpass[vectors], weight[vectors], gainByLine[vectors];
     for (int r = 0; r < vectors; ++r)
     {
         weight[r] = fromLines (lineWeight, r);
-        gain[r] = fromLines (layout.feedbackGain.data(), r);
+        gainByLine[r] = _mm256_loadu_pd (layout.feedbackGain.data() + 4 * r);
         lowpass[r] = _mm256_setzero_pd();
     }
 
@@ -210,25 +213,27 @@ __attribute__ ((target ("avx2"))) void renderNetworkWide (float* out, int numSam
                 mixed[r] = lowpass[r];
             }
 
-            walshHadamard (mixed);
+            __m256d mixedByLine[vectors];
+            walshHadamard (mixed, mixedByLine);
 
-            alignas (32) float values[vectors][4];
+            alignas (32) float values[lines];
             alignas (32) double products[vectors][4];
+            for (int j = 0; j < vectors; ++j)
+                _mm_store_ps (values + 4 * j, _mm256_cvtpd_ps (_mm256_add_pd (
+                                                  _mm256_mul_pd (_mm256_mul_pd (quarter, mixedByLine[j]), gainByLine[j]), u)));
             for (int r = 0; r < vectors; ++r)
             {
-                const __m128 value = _mm256_cvtpd_ps (_mm256_add_pd (_mm256_mul_pd (_mm256_mul_pd (quarter, mixed[r]), gain[r]), u));
-                _mm_store_ps (values[r], value);
                 _mm256_store_pd (products[r], _mm256_mul_pd (weight[r], lineOut[r]));
                 const int* to = plan.writeAt[i][r];
                 for (int lane = 0; lane < 4; ++lane)
-                    store[to[lane]] = values[r][lane];
+                    store[to[lane]] = values[lineOf (r, lane)];
                 // A line whose write is at its start also fills the copy behind its end.
                 if (plan.wrapsAt[i][r])
                     for (int lane = 0; lane < 4; ++lane)
                     {
                         const int line = lineOf (r, lane);
                         if (to[lane] == storage.start[line])
-                            store[storage.start[line] + storage.size[line]] = values[r][lane];
+                            store[storage.start[line] + storage.size[line]] = values[line];
                     }
             }
 
