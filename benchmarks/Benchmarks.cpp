@@ -244,7 +244,7 @@ RenderFigures benchmarkRender (const Scenario& scenario, double sampleRate, bool
             ++takeKey;
             bench.renderWith (builder.buffer(), builder.length(), takeKey, scenario.settings);
         },
-        changes ? 7 : 3);
+        7);
 
     // A full render: a new take and an impulse built again, with the plans already made.
     figures.full = medianMillisecondsOf (
@@ -254,9 +254,9 @@ RenderFigures benchmarkRender (const Scenario& scenario, double sampleRate, bool
             bench.forgetImpulse();
             bench.renderWith (builder.buffer(), builder.length(), takeKey, scenario.settings);
         },
-        changes ? 7 : 3);
+        7);
 
-    figures.previous = previousRenderMilliseconds (scenario, sampleRate, changes ? 3 : 1);
+    figures.previous = previousRenderMilliseconds (scenario, sampleRate, 3);
     std::printf ("  full render %.1f ms (median; previously %.1f ms, %.1fx)\n", figures.full, figures.previous,
                  figures.previous / figures.full);
     std::printf ("  first take's render after prepare %.1f ms (median of 5 engines), a later take's %.1f ms: %.2fx  "

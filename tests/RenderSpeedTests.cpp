@@ -432,6 +432,38 @@ TEST (RenderSpeed, TailConvolutionMatchesTheWholeConvolution)
     }
 }
 
+// A swell's convolution at the default and the longest settings: a body of speech-like noise and a
+// decaying impulse. Transforms of 5 * 2^a and 25 * 2^a points give the tail a power of two gives,
+// up to the rounding of single-precision transforms.
+TEST (RenderSpeed, SmoothTransformSizesGiveThePowerOfTwoTail)
+{
+    juce::Random random (11);
+    TailConvolver convolver;
+    for (auto [signalLength, impulseLength, count] : std::vector<std::array<int, 3>> { { 57600, 91200, 91199 },
+                                                                                       { 192000, 720000, 624000 } })
+    {
+        std::vector<float> signal ((size_t) signalLength), impulse ((size_t) impulseLength);
+        for (size_t i = 0; i < signal.size(); ++i)
+            signal[i] = 0.5f * (random.nextFloat() - 0.5f) * (float) std::sin (0.0003 * (double) i);
+        for (size_t i = 0; i < impulse.size(); ++i)
+            impulse[i] = (random.nextFloat() - 0.5f) * std::exp (-3.0f * (float) i / (float) impulseLength);
+
+        const int size = TailConvolver::transformSizeFor (signalLength, impulseLength, count);
+        EXPECT_LT (size, 1 << 20) << "a power of two would be 2^20 here";
+        const auto whole = convolve (signal, impulse); // a power of two over the whole result
+        std::vector<float> tail ((size_t) count);
+        convolver.convolveTail (signal.data(), signalLength, impulse.data(), impulseLength, 1, 0, count, tail.data());
+
+        float peak = 0.0f, largestDifference = 0.0f;
+        for (int j = 0; j < count; ++j)
+        {
+            peak = std::max (peak, std::abs (whole[(size_t) (signalLength + j)]));
+            largestDifference = std::max (largestDifference, std::abs (tail[(size_t) j] - whole[(size_t) (signalLength + j)]));
+        }
+        EXPECT_LE (largestDifference, 1.0e-6f * std::max (1.0f, peak)) << signalLength << " " << impulseLength;
+    }
+}
+
 // A size is planned once while any render context holds it; a convolver planned ahead (as prepare
 // does), or reset between renders, gives the same samples as one that plans when it first convolves.
 TEST (RenderSpeed, PlansAreMadeOncePerSizeAndShared)

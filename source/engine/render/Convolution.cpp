@@ -15,6 +15,22 @@ int nextPowerOfTwo (int64_t atLeast) noexcept
     return (int) size;
 }
 
+// The smallest size of 2^a, 5 * 2^a or 25 * 2^a that holds atLeast: the planner's transforms of
+// these sizes take about the time of a power of two, and the sizes lie at most 1.28 times apart
+// where powers of two lie twice apart.
+int smoothSizeFor (int64_t atLeast) noexcept
+{
+    int64_t best = nextPowerOfTwo (atLeast);
+    for (int64_t factor : { 5, 25 })
+    {
+        int64_t size = 2 * factor;
+        while (size < atLeast)
+            size *= 2;
+        best = std::min (best, size);
+    }
+    return (int) best;
+}
+
 // Complex products of interleaved float pairs, formed as the complex product of two floats;
 // written out so the compiler vectorises it.
 void multiplyInto (float* product, const float* other, int bins) noexcept
@@ -74,7 +90,7 @@ int TailConvolver::transformSizeFor (int signalLength, int impulseLength, int co
 {
     const int64_t wanted = (int64_t) signalLength + count;
     const int64_t used = std::min ((int64_t) impulseLength, wanted);
-    return nextPowerOfTwo (std::max (wanted, used - 1));
+    return smoothSizeFor (std::max (wanted, used - 1));
 }
 
 TailConvolver::Transform& TailConvolver::transformOfSize (int fftSize)
