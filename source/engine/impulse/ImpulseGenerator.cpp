@@ -1,6 +1,7 @@
 #include "ImpulseGenerator.h"
 
 #include "ImpulseNetworkPair.h"
+#include "ImpulseNetworkParts.h"
 #include "ImpulseNetworkWide.h"
 #include "engine/BothCores.h"
 
@@ -71,69 +72,26 @@ int silentLength (int preDelaySamples, int capacity)
 #if ! VESPERINE_NETWORK_PAIR
 // The portable network, one channel at a time.
 
-// Lines between LFO phases taken afresh from the sine; in between, each line's sine and cosine
-// turn by its phase increment, which keeps the read positions within 1e-12 samples of sin (phase).
-constexpr int lfoResyncInterval = 1024;
+using namespace impulseNetwork;
 
-// Per-channel state of the network; storage is allocated once per build. The sixteen lines
-// lie in one block, each followed by a copy of its first sample so an interpolated read never
-// wraps.
+// One channel's network: the lines' storage and diffuser the fast paths use too, and its state.
 struct NetworkState
 {
-    explicit NetworkState (const ImpulseNetworkLayout& layout)
+    NetworkState (const ImpulseNetworkLayout& layout, int channel) : storage (layout, lineHeadroom, 1), diffuser (layout)
     {
-        int start = 0;
-
-        for (size_t k = 0; k < (size_t) numNetworkLines; ++k)
+        for (size_t k = 0; k < lines; ++k)
         {
-            lineStart[k] = start;
-            lineSize[k] = layout.lineLength[k] + lineHeadroom;
-            start += lineSize[k] + 1;
+            phase[k] = lfoStartPhase (channel, (int) k);
+            weight[k] = outputWeight (channel, (int) k);
         }
-
-        lineStore.resize ((size_t) start);
-
-        for (int j = 0; j < numDiffusers; ++j)
-            allpasses[(size_t) j].resize ((size_t) (layout.allpassLength[(size_t) j] + 1));
     }
 
-    void reset (int channel)
-    {
-        std::fill (lineStore.begin(), lineStore.end(), 0.0f);
-
-        for (size_t k = 0; k < (size_t) numNetworkLines; ++k)
-        {
-            lineWrite[k] = 0;
-            lowpass[k] = 0.0;
-            phase[k] = 0.37 * (double) k + (channel != 0 ? 1.7 : 0.0);
-            weight[k] = ((k % 2 == 0) ? 1.0 : -1.0) * outputWeight (channel, (int) k);
-        }
-
-        for (int j = 0; j < numDiffusers; ++j)
-        {
-            std::fill (allpasses[(size_t) j].begin(), allpasses[(size_t) j].end(), 0.0f);
-            allpassIndex[(size_t) j] = 0;
-        }
-
-        smoother = 0.0;
-    }
-
-    // Channel 0 favours the long lines, every other channel the short ones.
-    static double outputWeight (int channel, int line)
-    {
-        const bool longLine = line < 8;
-        return (channel == 0) == longLine ? 0.85 : 0.3;
-    }
-
-    std::vector<float> lineStore;
-    std::array<int, numNetworkLines> lineStart {};
-    std::array<int, numNetworkLines> lineSize {};
+    LineStorage storage;
+    Diffuser diffuser;
     std::array<int, numNetworkLines> lineWrite {};
     std::array<double, numNetworkLines> lowpass {};
     std::array<double, numNetworkLines> phase {};
     std::array<double, numNetworkLines> weight {};
-    std::array<std::vector<float>, numDiffusers> allpasses;
-    std::array<int, numDiffusers> allpassIndex {};
     double smoother = 0.0;
 };
 
@@ -152,31 +110,12 @@ void walshHadamard (LineValues& h) noexcept
             }
 }
 
-double diffuse (NetworkState& state, double x, double diffusion) noexcept
-{
-    for (int j = 0; j < numDiffusers; ++j)
-    {
-        auto& buffer = state.allpasses[(size_t) j];
-        auto& index = state.allpassIndex[(size_t) j];
-        const double y = (double) buffer[(size_t) index] - diffusion * x;
-        buffer[(size_t) index] = (float) (y * diffusion + x);
-
-        if (++index == (int) buffer.size())
-            index = 0;
-
-        x = y;
-    }
-
-    return x;
-}
-
 // One channel of the network driven by a unit impulse; writes `numSamples` samples to `out`.
 // The per-line steps run as loops over all sixteen lines, which the compiler vectorises.
 void renderNetworkChannel (float* out, int numSamples, int channel, const ImpulseNetworkLayout& layout,
-                           const ReverbType& type, double damping, NetworkState& state) noexcept
+                           const ReverbType& type, double damping)
 {
-    state.reset (channel);
-    constexpr size_t lines = (size_t) numNetworkLines;
+    NetworkState state (layout, channel);
     LineValues sine {}, cosine {}, turnSine {}, turnCosine {}, position {}, lineOut {}, mixed {};
     LineValues delay {}, size {};
 
@@ -185,21 +124,21 @@ void renderNetworkChannel (float* out, int numSamples, int channel, const Impuls
         turnSine[k] = std::sin (layout.lfoIncrement[k]);
         turnCosine[k] = std::cos (layout.lfoIncrement[k]);
         delay[k] = (double) layout.lineLength[k];
-        size[k] = (double) state.lineSize[k];
+        size[k] = (double) state.storage.size[k];
     }
 
     const double depth = layout.modulationDepth;
     const double keep = 1.0 - damping;
-    float* const store = state.lineStore.data();
+    float* const store = state.storage.samples.data();
 
     for (int m = 0; m < numSamples; ++m)
     {
-        const double u = diffuse (state, m == 0 ? 1.0 : 0.0, type.diffusion);
+        const double u = state.diffuser.process (m == 0 ? 1.0 : 0.0, type.diffusion);
 
         for (size_t k = 0; k < lines; ++k)
             state.phase[k] += layout.lfoIncrement[k];
 
-        if (m % lfoResyncInterval == 0)
+        if (m % resyncInterval == 0)
         {
             for (size_t k = 0; k < lines; ++k)
             {
@@ -231,7 +170,7 @@ void renderNetworkChannel (float* out, int numSamples, int channel, const Impuls
         {
             const int i = (int) position[k];
             const double fraction = position[k] - i;
-            const float* line = store + state.lineStart[k];
+            const float* line = store + state.storage.start[k];
             const float a = line[i];
             const float difference = line[i + 1] - a;
             const double v = (double) a + (double) difference * fraction;
@@ -244,15 +183,15 @@ void renderNetworkChannel (float* out, int numSamples, int channel, const Impuls
 
         for (size_t k = 0; k < lines; ++k)
         {
-            float* line = store + state.lineStart[k];
+            float* line = store + state.storage.start[k];
             auto& write = state.lineWrite[k];
             const auto value = (float) (0.25 * mixed[k] * layout.feedbackGain[k] + u);
             line[write] = value;
 
             if (write == 0)
-                line[state.lineSize[k]] = value;
+                line[state.storage.size[k]] = value;
 
-            write = write + 1 == state.lineSize[k] ? 0 : write + 1;
+            write = write + 1 == state.storage.size[k] ? 0 : write + 1;
         }
 
         double total = 0.0;
@@ -412,11 +351,9 @@ int generateImpulse (juce::AudioBuffer<float>& impulse, int impulseCapacity, dou
                            first + 1 < channels ? impulse.getWritePointer (first + 1) + preDelay : nullptr, numSamples,
                            first, layout, type, plan.damping, lineHeadroom);
 #else
-    NetworkState state (layout);
-
     for (int channel = 0; channel < channels; ++channel)
         renderNetworkChannel (impulse.getWritePointer (channel) + preDelay, numSamples, channel, layout, type,
-                              plan.damping, state);
+                              plan.damping);
 #endif
 
     // The random generator runs on through the channels in order; the taps do not depend on the network.

@@ -10,6 +10,8 @@
 namespace impulseNetwork
 {
 inline constexpr size_t lines = (size_t) numNetworkLines;
+// Samples between LFO phases taken afresh from the sine; in between, each line's sine and cosine
+// turn by its phase increment, which keeps the read positions within 1e-12 samples of sin (phase).
 inline constexpr int resyncInterval = 1024;
 
 // Channel 0 favours the long lines, every other channel the short ones; odd lines count negative.
